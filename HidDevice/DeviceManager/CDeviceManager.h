@@ -1,0 +1,70 @@
+#pragma once
+#include "HidDevice/DeviceManager/ICommDeviceMgmt.h"
+#include "HidDevice/DeviceManager/KvLock.h"
+#include "platform/Event.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace pd7 {
+
+class CDataRecvThread;
+
+// Couples one transport with one protocol and turns reports into checked
+// request/reply exchanges. Three threads meet here: the main thread opens
+// and closes, a sender (the upload worker) exchanges, and the receive
+// thread reads every report and routes it to the waiting sender or to the
+// protocol.
+class CDeviceManager : public ICommDeviceMgmt {
+public:
+    static constexpr std::uint32_t kCloseWaitMs = 3000;
+    static constexpr std::uint32_t kReadFailPauseMs = 200;
+    static constexpr int kSendNotReceiveTries = 5;
+
+    CDeviceManager();
+    ~CDeviceManager() override;
+    CDeviceManager(const CDeviceManager&) = delete;
+    CDeviceManager& operator=(const CDeviceManager&) = delete;
+
+    bool IsOpen() override;
+    bool Open(ICommunicateDevice* device, ICommProtocol* protocol) override;
+    void Close() override;
+    bool SendAndReceive(std::uint8_t* request, std::uint8_t* reply, unsigned tries, std::uint32_t milliseconds) override;
+    bool SendNotReceive(std::uint8_t* request) override;
+    void RecvThreadProc() override;
+
+private:
+    friend class CDataRecvThread;
+    void EndReceivePass();
+    void ResumeReceiving();
+
+    // A sender holds the device and protocol for the length of its exchange;
+    // Close waits for all senders to let go before it closes the device.
+    bool BeginUse(ICommunicateDevice*& device, ICommProtocol*& protocol);
+    void EndUse();
+    void ClearPending();
+
+    std::unique_ptr<CDataRecvThread> m_recvThread;
+    ICommunicateDevice* m_device = nullptr;  // not owned; guarded by m_lock
+    ICommProtocol* m_protocol = nullptr;     // not owned; guarded by m_lock
+
+    // The pending reply, guarded by m_lock. The receive thread copies a
+    // matching frame into m_replySlot, never into the caller's buffer, and
+    // the sender checks a copy it takes under the lock: a late reply can
+    // then never change bytes that are being checked or handed back.
+    std::uint8_t m_pendingCode = 0; // 0: nothing pending
+    std::array<std::uint8_t, 40> m_replySlot{};
+    bool m_closing = false;
+    int m_users = 0;
+    KvLock m_lock;
+
+    Event m_loopStopped{Event::Reset::Manual, false};
+    Event m_replyEvent{Event::Reset::Auto, false};
+    Event m_noUsers{Event::Reset::Manual, true};
+    std::atomic<int> m_receiving{0};
+    bool m_passKicked = false; // main thread only
+};
+
+} // namespace pd7

@@ -1,0 +1,77 @@
+#pragma once
+// The program's one sound output: an SDL2 audio device opened on first use
+// and kept open for the rest of the run, whose callback thread plays the
+// current clip at the current volume. Starting a clip replaces the one that
+// plays; stopping silences it before the next buffer.
+//
+// Only SDL's audio subsystem is used. The device runs from the moment it is
+// opened (silence when nothing plays), so a new clip waits for at most one
+// buffer of 512 frames (10.7 ms) before it is heard.
+#include "player/WaveClip.h"
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+namespace pd7 {
+
+class AudioOutput {
+public:
+    static constexpr int kSampleRate = 48000;
+    static constexpr int kBufferFrames = 512;
+
+    AudioOutput() = default;
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // Opens the device if it is not open yet. False when SDL has no usable
+    // output; a later call tries again.
+    bool Open();
+    bool IsOpen() const { return m_device != 0; }
+    // Frames per callback that the device was opened with (0 before).
+    int BufferFrames() const { return m_bufferFrames; }
+
+    // Plays a mono clip from its first frame, replacing whatever plays.
+    // The clip's bytes must stay valid until another clip replaces it or
+    // Stop returns.
+    bool Start(const WaveClip& clip);
+    void Stop();
+    // 0-100; values above act as 100, negative ones as 0.
+    void SetVolume(int volume);
+
+    // Linear gain applied to every sample at a volume of 0-100.
+    static std::int16_t Scale(std::int16_t sample, int volume)
+    {
+        return static_cast<std::int16_t>(sample * volume / 100);
+    }
+    static int ClampVolume(int volume) { return volume < 0 ? 0 : volume > 100 ? 100 : volume; }
+
+    // How many clips have had their first samples handed to the device, and
+    // when the last one was: for tests and latency measurements.
+    std::uint64_t ClipsStarted() const { return m_clipsStarted.load(std::memory_order_acquire); }
+    std::chrono::steady_clock::time_point LastClipStart() const;
+
+private:
+    static void SDLCALL Callback(void* self, Uint8* stream, int len);
+    void Fill(std::int16_t* out, std::size_t frames);
+
+    // Shared with the callback thread; guarded by m_mutex. The callback holds
+    // the lock only while it copies one buffer (512 samples, no calls out).
+    std::mutex m_mutex;
+    WaveClip m_clip;
+    std::size_t m_position = 0;
+    int m_volume = 100;
+
+    std::atomic<std::uint64_t> m_clipsStarted{0};
+    std::atomic<std::int64_t> m_lastStartNs{0};
+
+    SDL_AudioDeviceID m_device = 0;
+    bool m_subsystem = false;
+    int m_bufferFrames = 0;
+};
+
+} // namespace pd7

@@ -1,0 +1,73 @@
+#include "player/MoodConfigPlayer.h"
+
+#include "platform/TickCount.h"
+#include "toolkit/res/ResourceStore.h"
+#include "ui/MoodCatalogue.h"
+
+namespace pd7 {
+
+CMoodConfig::CMoodConfig() = default;
+CMoodConfig::~CMoodConfig() = default;
+
+bool CMoodConfig::EnsurePlayer()
+{
+    if (m_player) return true;
+    m_player = std::make_unique<MoodPlayer>();
+    m_player->SetVolume(m_volume);
+    return true;
+}
+
+bool CMoodConfig::PlayMood(std::u16string_view resId)
+{
+    if (resId.empty() || !EnsurePlayer()) return false;
+    const std::string name = MoodCatalogue::ResourceName(resId);
+    const auto clip = name.empty() ? std::nullopt : ResourceStore::Find(kMoodResourceType, name);
+    if (!clip) {
+        Notify(kTextNoResource);
+        return false;
+    }
+    if (clip->empty()) return false;
+
+    // Opening stops and closes the clip that plays, as a new clip must cut
+    // the old one off; on failure the old clip's length and start stay.
+    if (!m_player->OpenStream(*clip) || !m_player->Play()) {
+        Notify(kTextNoDevice);
+        return false;
+    }
+    m_clipLength = m_player->LengthMs();
+    m_clipStart = GetTickCount();
+    return true;
+}
+
+void CMoodConfig::StopMood()
+{
+    if (!m_player) return;
+    m_player->Stop();
+    m_player->Close();
+    m_clipLength = 0;
+    m_clipStart = 0;
+}
+
+void CMoodConfig::SetVolume(int volume)
+{
+    if (m_player) m_player->SetVolume(volume);
+    WriteVolume(volume);
+}
+
+const std::uint8_t* CMoodConfig::LoadMoodData(std::u16string_view resId, std::size_t& size) const
+{
+    size = 0;
+    const std::string name = MoodCatalogue::ResourceName(resId);
+    if (name.empty()) return nullptr;
+    const auto found = ResourceStore::Find(kMoodResourceType, name);
+    if (!found || found->empty()) return nullptr;
+    size = found->size();
+    return found->data();
+}
+
+void CMoodConfig::Notify(const char* text) const
+{
+    if (m_notify) m_notify(text, kCaptionTip);
+}
+
+} // namespace pd7

@@ -1,0 +1,73 @@
+#pragma once
+// The player half of CMoodConfig: plays one built-in mood at a time, applies
+// the stored volume, and records the length and start tick of the clip that
+// was last started, which is all the mood panel needs for its progress bar.
+// Every member is called on the main thread; the sound itself is produced on
+// the audio output's own thread.
+#include "player/MoodPlayer.h"
+#include "settings/MoodConfigSettings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pd7 {
+
+class CMoodConfig : public CMoodConfigSettings {
+public:
+    // Shows a message to the user: the application sets the toolkit's
+    // message box here (no owner window, OK button only).
+    using Notifier = std::function<void(const std::string& text, const std::string& caption)>;
+
+    static constexpr const char* kTextNoResource = "播放失败，未找到资源！";
+    static constexpr const char* kTextNoDevice = "播放失败，请确认播放设备有效！";
+    static constexpr const char* kCaptionTip = "提示";
+
+    CMoodConfig();
+    ~CMoodConfig();
+
+    void SetNotifier(Notifier notifier) { m_notify = std::move(notifier); }
+
+    // Creates the player if there is none and gives it the stored volume.
+    bool EnsurePlayer();
+    // Starts the mood's clip, cutting off any clip that plays; true if it
+    // plays, and then the clip length and start tick are set.
+    bool PlayMood(std::u16string_view resId);
+    // Stops and closes the clip and clears length and start tick; without a
+    // player nothing happens.
+    void StopMood();
+    // Stores the volume, applies it to a clip that plays and writes "Volume"
+    // alone to the settings file.
+    void SetVolume(int volume);
+    // The clip's bytes (a whole WAVE file, read-only, valid for the run; never
+    // to be freed) and their size, or null. Shows nothing on failure.
+    const std::uint8_t* LoadMoodData(std::u16string_view resId, std::size_t& size) const;
+
+    // Milliseconds of the clip last started; 0 when none or after a stop.
+    std::uint32_t ClipLength() const { return m_clipLength; }
+    // Tick count (GetTickCount) when the clip last started; 0 after a stop.
+    std::uint32_t ClipStart() const { return m_clipStart; }
+    // The panel's progress display clears both once it has shown a clip's end.
+    void ClearClipProgress()
+    {
+        m_clipLength = 0;
+        m_clipStart = 0;
+    }
+
+    bool HasPlayer() const { return m_player != nullptr; }
+    // The player, for tests and measurements; null before EnsurePlayer.
+    const MoodPlayer* Player() const { return m_player.get(); }
+
+private:
+    void Notify(const char* text) const;
+
+    Notifier m_notify;
+    std::unique_ptr<MoodPlayer> m_player;
+    std::uint32_t m_clipLength = 0;
+    std::uint32_t m_clipStart = 0;
+};
+
+} // namespace pd7

@@ -1,0 +1,87 @@
+#include "DeviceTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+namespace pd7::test {
+
+StderrCapture::StderrCapture()
+{
+    std::fflush(stderr);
+    char name[] = "/tmp/pd7-stderr.XXXXXX";
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir ? dir : "/tmp") + "/pd7-stderr.XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    m_file = ::mkstemp(buffer.data());
+    if (m_file < 0) m_file = ::mkstemp(name);
+    if (m_file >= 0) {
+        ::unlink(buffer.data());
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file, STDERR_FILENO);
+    }
+}
+
+StderrCapture::~StderrCapture()
+{
+    if (m_saved >= 0) {
+        const std::string text = Text();
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        // Keep the diagnostics visible in the test log.
+        if (!text.empty()) std::fprintf(stderr, "[diagnostics] %s\n", text.c_str());
+    }
+    if (m_file >= 0) ::close(m_file);
+}
+
+std::string StderrCapture::Text()
+{
+    std::string text;
+    if (m_file < 0) return text;
+    char buffer[4096];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(m_file, buffer, sizeof buffer, offset);
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+    return text;
+}
+
+int StderrCapture::Count(const std::string& needle)
+{
+    const std::string text = Text();
+    int count = 0;
+    for (std::size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + needle.size()))
+        ++count;
+    return count;
+}
+
+bool WaitUntil(const std::function<bool()>& cond, unsigned timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!cond()) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> Hex(const std::string& text)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return bytes;
+}
+
+} // namespace pd7::test

@@ -1,0 +1,73 @@
+#include "toolkit/host/SHostDialog.h"
+
+#include "toolkit/SApplication.h"
+
+#include <QEventLoop>
+
+namespace pd7 {
+namespace {
+SHostDialog* g_current = nullptr;
+}
+
+SHostDialog::~SHostDialog()
+{
+    if (g_current == this) g_current = m_outer;
+}
+
+SHostDialog* SHostDialog::Current() { return g_current; }
+
+int SHostDialog::DoModal(HWND owner)
+{
+    SApplication* app = SApplication::Get();
+    if (!app || m_running) return -1;
+    if (!IsWindow() && !CreateHost(owner)) return -1;
+    // WM_INITDIALOG may already have ended it.
+    if (m_ended) {
+        DestroyWindow();
+        return m_code;
+    }
+    SHostWnd* ownerHost = owner ? app->MessageLoop().FromHandle(owner) : nullptr;
+    if (ownerHost && ownerHost->IsVisible()) {
+        Rect o = ownerHost->ScreenRect();
+        Rect me = Root()->GetWindowRect();
+        MoveTo(o.left + (o.Width() - me.Width()) / 2, o.top + (o.Height() - me.Height()) / 2);
+    } else {
+        CenterOnWorkArea();
+    }
+    SetModal(true);
+    ShowWindow(SW_SHOWNORMAL);
+    SetForeground();
+
+    m_running = true;
+    m_outer = g_current;
+    g_current = this;
+    app->MessageLoop().EnterModal();
+    QEventLoop loop;
+    m_loop = &loop;
+    if (!m_ended) loop.exec();
+    m_loop = nullptr;
+    app->MessageLoop().LeaveModal();
+    g_current = m_outer;
+    m_running = false;
+    DestroyWindow();
+    return m_code;
+}
+
+void SHostDialog::EndDialog(int code)
+{
+    if (m_ended) return;
+    m_ended = true;
+    m_code = code;
+    if (m_loop) m_loop->quit();
+}
+
+bool SHostDialog::OnFireEvent(EventArgs& args)
+{
+    if (args.code == EVT_CMD && (args.idFrom == IDOK || args.idFrom == IDCANCEL)) {
+        EndDialog(args.idFrom);
+        return true;
+    }
+    return false;
+}
+
+} // namespace pd7

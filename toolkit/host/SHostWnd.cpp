@@ -1,0 +1,574 @@
+#include "toolkit/host/SHostWnd.h"
+
+#include "platform/DebugOutput.h"
+#include "toolkit/SApplication.h"
+#include "toolkit/host/KeyMap.h"
+#include "toolkit/res/ResourceStore.h"
+
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <QWidget>
+#include <algorithm>
+#include <pugixml.hpp>
+
+namespace pd7 {
+
+// The native side of a host: input and painting go straight to SHostWnd.
+class HostWidget : public QWidget {
+public:
+    HostWidget(SHostWnd& host, QWidget* owner, Qt::WindowFlags flags) : QWidget(owner, flags), m_host(host)
+    {
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        m_tipTimer.setSingleShot(true);
+        m_tipTimer.setInterval(500);
+        QObject::connect(&m_tipTimer, &QTimer::timeout, [this] { ShowTip(); });
+    }
+
+    void HoverChanged(const std::string& tip)
+    {
+        m_tip = tip;
+        QToolTip::hideText();
+        if (tip.empty()) m_tipTimer.stop();
+        else m_tipTimer.start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        SRenderTarget rt(painter);
+        m_host.Paint(rt);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (m_host.m_dragging) {
+            QPoint g = e->globalPosition().toPoint();
+            move(m_host.m_windowOrigin.x + g.x() - m_host.m_dragOrigin.x,
+                 m_host.m_windowOrigin.y + g.y() - m_host.m_dragOrigin.y);
+            return;
+        }
+        m_host.MouseMove(Pt(e));
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton) {
+            QPoint g = e->globalPosition().toPoint();
+            m_lastGlobal = {g.x(), g.y()};
+            m_host.ButtonDown(Pt(e), e->button() == Qt::LeftButton);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && m_host.m_dragging) {
+            m_host.m_dragging = false;
+            return;
+        }
+        if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
+            m_host.ButtonUp(Pt(e), e->button() == Qt::LeftButton);
+    }
+    void leaveEvent(QEvent*) override { m_host.MouseLeave(); }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        QPoint p = e->position().toPoint();
+        m_host.Wheel({p.x(), p.y()}, e->angleDelta().y());
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        int vk = VirtualKeyFromQt(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
+        if (vk) m_host.KeyDown(vk);
+    }
+    void closeEvent(QCloseEvent* e) override
+    {
+        // A close request from the window manager goes through the program's
+        // own close handling, which decides whether and how to close.
+        e->ignore();
+        m_host.PostMessage(WM_CLOSE);
+    }
+
+private:
+    static Point Pt(QMouseEvent* e)
+    {
+        QPoint p = e->position().toPoint();
+        return {p.x(), p.y()};
+    }
+    void ShowTip()
+    {
+        if (!m_tip.empty() && underMouse()) QToolTip::showText(QCursor::pos(), QString::fromStdString(m_tip), this);
+    }
+
+    SHostWnd& m_host;
+    QTimer m_tipTimer;
+    std::string m_tip;
+    Point m_lastGlobal;
+};
+
+SHostWnd::DispatchGuard::DispatchGuard(SHostWnd* h) : host(h) { ++host->m_dispatchDepth; }
+SHostWnd::DispatchGuard::~DispatchGuard()
+{
+    if (!host) return;
+    if (--host->m_dispatchDepth == 0) host->FlushReleased();
+}
+
+SHostWnd::SHostWnd(std::string layoutName) : m_layoutName(std::move(layoutName)) {}
+
+SHostWnd::~SHostWnd()
+{
+    m_timers.clear();
+    m_frameTimer.reset();
+    m_released.clear();
+    m_root.reset();
+    m_widget.reset();
+    if (m_hwnd && SApplication::Get()) SApplication::Get()->MessageLoop().Unregister(m_hwnd);
+}
+
+bool SHostWnd::CreateHost(HWND owner)
+{
+    std::string name = m_layoutName;
+    if (name.find(':') == std::string::npos) name = "LAYOUT:" + name;
+    pugi::xml_document doc;
+    if (!LoadXmlResource(name, doc)) {
+        DebugOutput("layout %s not found\n", name.c_str());
+        return false;
+    }
+    return CreateHostFromXml(doc.child("SOUI"), owner);
+}
+
+bool SHostWnd::CreateHostFromXml(const pugi::xml_node& soui, HWND owner)
+{
+    SApplication* app = SApplication::Get();
+    if (!app || !soui || m_widget) return false;
+    for (const auto& a : soui.attributes()) ApplyHostAttribute(a.name(), a.value());
+
+    m_root = std::make_unique<SWindow>();
+    m_root->SetHost(this);
+    if (auto root = soui.child("root")) {
+        auto built = app->CreateWindowFromXml(root);
+        if (built) {
+            m_root = std::move(built);
+            m_root->SetHost(this);
+        }
+    }
+    m_hwnd = app->MessageLoop().Register(this);
+
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+    if (m_toolWindow) flags |= Qt::Tool;
+    SHostWnd* ownerHost = owner ? app->MessageLoop().FromHandle(owner) : nullptr;
+    QWidget* ownerWidget = ownerHost ? ownerHost->m_widget.get() : nullptr;
+    if (ownerWidget) flags |= Qt::Dialog;
+    m_widget = std::make_unique<HostWidget>(*this, ownerWidget, flags);
+    if (m_translucent) {
+        m_widget->setAttribute(Qt::WA_TranslucentBackground, true);
+        m_widget->setAttribute(Qt::WA_NoSystemBackground, true);
+    }
+    m_widget->setWindowTitle(QString::fromStdString(m_title));
+    if (auto ico = ResourceStore::Find("ICON", "ICON_LOGO")) {
+        QPixmap pixmap;
+        if (pixmap.loadFromData(ico->data(), static_cast<unsigned>(ico->size()))) m_widget->setWindowIcon(QIcon(pixmap));
+    }
+    Size size{m_width, m_height};
+    if (size.cx <= 0 || size.cy <= 0) size = m_root->GetDesiredSize();
+    m_widget->setFixedSize(std::max(1, size.cx), std::max(1, size.cy));
+    m_root->Move({0, 0, size.cx, size.cy});
+
+    auto guard = BeginDispatch();
+    SendMessage(WM_INITDIALOG, 0, 0);
+    return true;
+}
+
+bool SHostWnd::ApplyHostAttribute(std::string_view name, std::string_view value)
+{
+    SApplication* app = SApplication::Get();
+    if (name == "title") m_title = app ? app->ResolveString(value) : std::string(value);
+    else if (name == "name") m_name = std::string(value);
+    else if (name == "width") m_width = ParseInt(value).value_or(0);
+    else if (name == "height") m_height = ParseInt(value).value_or(0);
+    else if (name == "wndType") m_appMain = value == "appMain";
+    else if (name == "toolWindow") m_toolWindow = ParseIntPrefix(value) != 0;
+    else if (name == "translucent") m_translucent = ParseIntPrefix(value) != 0;
+    else if (name == "sendWheel2Hover") m_sendWheel2Hover = ParseIntPrefix(value) != 0;
+    else if (name == "smallIcon") m_smallIcon = std::string(value);
+    else if (name == "bigIcon") m_bigIcon = std::string(value);
+    else return false; // margin, resizable, frameSize, minSize, trCtx: fixed-size windows need none
+    return true;
+}
+
+unsigned long SHostWnd::NativeId() const { return m_widget ? static_cast<unsigned long>(m_widget->winId()) : 0; }
+
+SWindow* SHostWnd::FindChildByName(std::string_view name) const
+{
+    if (!m_root) return nullptr;
+    if (m_root->GetName() == name) return m_root.get();
+    return m_root->FindChildByName(name);
+}
+
+SWindow* SHostWnd::FindChildByID(int id) const { return m_root ? m_root->FindChildByID(id) : nullptr; }
+
+LRESULT SHostWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto guard = BeginDispatch();
+    LRESULT result = 0;
+    if (ProcessWindowMessage(msg, wParam, lParam, result)) return result;
+    switch (msg) {
+    case WM_INITDIALOG: OnInitDialog(); break;
+    case WM_CLOSE: OnClose(); break;
+    default: break;
+    }
+    return 0;
+}
+
+bool SHostWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    SApplication* app = SApplication::Get();
+    return app && m_hwnd && app->MessageLoop().Post(m_hwnd, msg, wParam, lParam);
+}
+
+bool SHostWnd::ProcessWindowMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+
+bool SHostWnd::OnFireEvent(EventArgs&) { return false; }
+
+void SHostWnd::SetTimer(UINT id, UINT elapseMs)
+{
+    auto& timer = m_timers[id];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        QObject::connect(timer.get(), &QTimer::timeout, [this, id] {
+            // Like WM_TIMER, the tick goes through the message filters.
+            MSG msg{m_hwnd, WM_TIMER, id, 0};
+            if (SApplication::Get() && SApplication::Get()->MessageLoop().PreTranslate(msg)) return;
+            SendMessage(WM_TIMER, id, 0);
+        });
+    }
+    timer->start(static_cast<int>(elapseMs));
+}
+
+void SHostWnd::KillTimer(UINT id)
+{
+    auto it = m_timers.find(id);
+    if (it == m_timers.end()) return;
+    it->second->stop();
+    // Not freed here: KillTimer is often called from the timer's own tick.
+}
+
+bool SHostWnd::HasTimer(UINT id) const
+{
+    auto it = m_timers.find(id);
+    return it != m_timers.end() && it->second->isActive();
+}
+
+void SHostWnd::ShowWindow(int command)
+{
+    if (!m_widget) return;
+    switch (command) {
+    case SW_HIDE: m_widget->hide(); break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED: m_widget->showMinimized(); break;
+    case SW_RESTORE:
+    case SW_SHOWNORMAL:
+        m_widget->showNormal();
+        m_widget->raise();
+        break;
+    default: m_widget->show(); break;
+    }
+}
+
+bool SHostWnd::IsVisible() const { return m_widget && m_widget->isVisible(); }
+bool SHostWnd::IsIconic() const { return m_widget && m_widget->isMinimized(); }
+
+void SHostWnd::SetForeground()
+{
+    if (!m_widget) return;
+    m_widget->raise();
+    m_widget->activateWindow();
+}
+
+void SHostWnd::SetTopMost(bool topMost)
+{
+    if (!m_widget || topMost == m_topMost) return;
+    m_topMost = topMost;
+    bool visible = m_widget->isVisible();
+    QPoint pos = m_widget->pos();
+    m_widget->setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
+    // Changing a flag unmaps the window; bring it back where it was.
+    m_widget->move(pos);
+    if (visible) m_widget->show();
+}
+
+bool SHostWnd::IsTopMost() const { return m_topMost; }
+
+void SHostWnd::CenterOnWorkArea()
+{
+    if (!m_widget) return;
+    QScreen* screen = m_widget->screen() ? m_widget->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect area = screen->availableGeometry();
+    m_widget->move(area.x() + (area.width() - m_widget->width()) / 2, area.y() + (area.height() - m_widget->height()) / 2);
+}
+
+void SHostWnd::MoveTo(int x, int y)
+{
+    if (m_widget) m_widget->move(x, y);
+}
+
+void SHostWnd::SetModal(bool modal)
+{
+    if (m_widget) m_widget->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+}
+
+Rect SHostWnd::ScreenRect() const
+{
+    if (!m_widget) return {};
+    QRect g = m_widget->geometry();
+    return {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+}
+
+Point SHostWnd::ClientToScreen(Point pt) const
+{
+    if (!m_widget) return pt;
+    QPoint g = m_widget->mapToGlobal(QPoint(pt.x, pt.y));
+    return {g.x(), g.y()};
+}
+
+void SHostWnd::AnimateHide(int ms)
+{
+    if (!m_widget || !m_widget->isVisible() || ms <= 0) return;
+    QRect start = m_widget->geometry();
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        double t = std::min(1.0, static_cast<double>(clock.elapsed()) / ms);
+        int w = std::max(1, static_cast<int>(start.width() * (1.0 - t)));
+        int h = std::max(1, static_cast<int>(start.height() * (1.0 - t)));
+        m_widget->setWindowOpacity(1.0 - t);
+        m_widget->setGeometry(start.center().x() - w / 2, start.center().y() - h / 2, w, h);
+        if (t >= 1.0) loop.quit();
+    });
+    m_widget->setMinimumSize(1, 1);
+    m_widget->setMaximumSize(start.size());
+    tick.start(15);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_widget->hide();
+}
+
+void SHostWnd::DestroyWindow()
+{
+    if (!m_widget) return;
+    m_timers.clear();
+    m_widget->hide();
+    // Deleted from the queue: DestroyWindow usually runs inside the
+    // widget's own event handling.
+    HostWidget* widget = m_widget.release();
+    widget->deleteLater();
+    if (m_appMain && SApplication::Get()) SApplication::Get()->MessageLoop().Quit(0);
+}
+
+void SHostWnd::ReleaseWindow(std::unique_ptr<SWindow> window)
+{
+    // Pointers into the detached subtree must not outlive it.
+    for (SWindow** p : {&m_hover, &m_capture, &m_focus})
+        if (*p && (*p)->IsDescendantOf(window.get())) *p = nullptr;
+    m_frameClients.erase(std::remove_if(m_frameClients.begin(), m_frameClients.end(),
+                                        [&](SWindow* w) { return w->IsDescendantOf(window.get()); }),
+                         m_frameClients.end());
+    m_released.push_back(std::move(window));
+    if (m_dispatchDepth == 0) FlushReleased();
+}
+
+void SHostWnd::OnWindowGone(SWindow* window)
+{
+    for (SWindow** p : {&m_hover, &m_capture, &m_focus})
+        if (*p == window) *p = nullptr;
+    m_frameClients.erase(std::remove(m_frameClients.begin(), m_frameClients.end(), window), m_frameClients.end());
+}
+
+void SHostWnd::FlushReleased()
+{
+    auto released = std::move(m_released);
+    m_released.clear();
+    released.clear();
+}
+
+void SHostWnd::InvalidateRect(const Rect& rect)
+{
+    if (m_widget && !rect.IsEmpty()) m_widget->update(rect.left, rect.top, rect.Width(), rect.Height());
+}
+
+void SHostWnd::RequestRelayout()
+{
+    if (m_relayout) return;
+    m_relayout = true;
+    if (m_widget) m_widget->update();
+}
+
+void SHostWnd::UpdateLayoutNow()
+{
+    if (!m_root) return;
+    m_relayout = false;
+    m_root->Move(m_root->GetWindowRect());
+}
+
+void SHostWnd::Paint(SRenderTarget& rt)
+{
+    if (m_relayout) UpdateLayoutNow();
+    if (m_root) m_root->PaintTree(rt);
+}
+
+bool SHostWnd::SaveSnapshot(const std::string& pngPath)
+{
+    if (!m_root) return false;
+    if (m_relayout) UpdateLayoutNow();
+    Rect r = m_root->GetWindowRect();
+    QImage image(std::max(1, r.Width()), std::max(1, r.Height()), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        SRenderTarget rt(painter);
+        m_root->PaintTree(rt);
+    }
+    return image.save(QString::fromStdString(pngPath), "PNG");
+}
+
+void SHostWnd::SetHover(SWindow* w)
+{
+    if (w == m_hover) return;
+    SWindow* old = m_hover;
+    m_hover = w;
+    if (old) old->OnMouseLeave();
+    if (m_hover) m_hover->OnMouseEnter();
+    if (m_widget) m_widget->HoverChanged(m_hover ? m_hover->GetToolTipText() : std::string());
+}
+
+void SHostWnd::MouseMove(Point pt)
+{
+    auto guard = BeginDispatch();
+    if (m_relayout) UpdateLayoutNow();
+    if (m_capture) {
+        m_capture->OnMouseMove(pt);
+        return;
+    }
+    SWindow* hit = m_root ? m_root->HitTest(pt) : nullptr;
+    while (hit && hit->IsDisabled(true)) hit = hit->GetParent();
+    SetHover(hit);
+    if (hit) hit->OnMouseMove(pt);
+}
+
+void SHostWnd::MouseLeave()
+{
+    auto guard = BeginDispatch();
+    if (!m_capture) SetHover(nullptr);
+}
+
+void SHostWnd::ButtonDown(Point pt, bool left)
+{
+    auto guard = BeginDispatch();
+    if (m_relayout) UpdateLayoutNow();
+    SWindow* hit = m_root ? m_root->HitTest(pt) : nullptr;
+    if (hit && hit->IsDisabled(true)) return;
+    // The caption strip (and plain windows on it) moves the window.
+    if (left && hit && m_widget) {
+        SWindow* caption = FindChildByName("caption");
+        if (caption && (hit == caption || (hit->GetParent() == caption && hit->Tag() == "window"))) {
+            m_dragging = true;
+            QPoint g = QCursor::pos();
+            m_dragOrigin = {g.x(), g.y()};
+            m_windowOrigin = {m_widget->x(), m_widget->y()};
+            return;
+        }
+    }
+    SetHover(hit);
+    if (!hit) return;
+    if (hit->IsFocusable()) SetFocus(hit);
+    if (left) {
+        m_capture = hit;
+        hit->OnLButtonDown(pt);
+    } else {
+        hit->OnRButtonDown(pt);
+    }
+}
+
+void SHostWnd::ButtonUp(Point pt, bool left)
+{
+    auto guard = BeginDispatch();
+    if (!left) return;
+    SWindow* target = m_capture;
+    m_capture = nullptr;
+    if (target) target->OnLButtonUp(pt);
+    MouseMove(pt);
+}
+
+void SHostWnd::Wheel(Point pt, int delta)
+{
+    auto guard = BeginDispatch();
+    // With sendWheel2Hover the wheel goes to what is under the cursor, not
+    // to the focused control.
+    SWindow* target = m_sendWheel2Hover || !m_focus ? (m_root ? m_root->HitTest(pt) : nullptr) : m_focus;
+    for (SWindow* w = target; w; w = w->GetParent())
+        if (!w->IsDisabled() && w->OnMouseWheel(pt, delta)) return;
+}
+
+void SHostWnd::KeyDown(int vk)
+{
+    auto guard = BeginDispatch();
+    MSG msg{m_hwnd, WM_KEYDOWN, static_cast<WPARAM>(vk), 0};
+    if (SApplication::Get() && SApplication::Get()->MessageLoop().PreTranslate(msg)) return;
+    for (SWindow* w = m_focus; w; w = w->GetParent())
+        if (w->OnKeyDown(vk)) return;
+    LRESULT ignored = 0;
+    ProcessWindowMessage(WM_KEYDOWN, static_cast<WPARAM>(vk), 0, ignored);
+}
+
+void SHostWnd::SetFocus(SWindow* window)
+{
+    if (window == m_focus) return;
+    SWindow* old = m_focus;
+    m_focus = window;
+    if (old) old->OnKillFocus();
+    if (m_focus) m_focus->OnSetFocus();
+}
+
+void SHostWnd::StartFrames(SWindow* window)
+{
+    if (std::find(m_frameClients.begin(), m_frameClients.end(), window) == m_frameClients.end())
+        m_frameClients.push_back(window);
+    if (!m_frameTimer) {
+        m_frameTimer = std::make_unique<QTimer>();
+        QObject::connect(m_frameTimer.get(), &QTimer::timeout, [this] { FrameTick(); });
+    }
+    if (!m_frameTimer->isActive()) m_frameTimer->start(16);
+}
+
+void SHostWnd::StopFrames(SWindow* window)
+{
+    m_frameClients.erase(std::remove(m_frameClients.begin(), m_frameClients.end(), window), m_frameClients.end());
+    if (m_frameClients.empty() && m_frameTimer) m_frameTimer->stop();
+}
+
+void SHostWnd::FrameTick()
+{
+    auto guard = BeginDispatch();
+    auto clients = m_frameClients;
+    for (SWindow* w : clients)
+        if (std::find(m_frameClients.begin(), m_frameClients.end(), w) != m_frameClients.end()) w->OnNextFrame();
+}
+
+} // namespace pd7

@@ -1,0 +1,156 @@
+#pragma once
+// SHostWnd: one native, frameless, translucent top-level window built from
+// a layout resource, that hosts a tree of SWindows and draws it entirely
+// itself. It speaks Win32-shaped messages with the program's numbers, has
+// timers by id, and is moved by dragging its "caption" child.
+#include "toolkit/controls/SWindow.h"
+#include "toolkit/core/Messages.h"
+#include "toolkit/host/SMessageLoop.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+namespace pugi {
+class xml_node;
+}
+class QTimer;
+
+namespace pd7 {
+
+using LRESULT = std::intptr_t;
+
+enum ShowCommand { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOW = 5, SW_MINIMIZE = 6, SW_RESTORE = 9 };
+
+class HostWidget;
+
+class SHostWnd {
+public:
+    explicit SHostWnd(std::string layoutName);
+    SHostWnd(const SHostWnd&) = delete;
+    SHostWnd& operator=(const SHostWnd&) = delete;
+    virtual ~SHostWnd();
+
+    // Builds the tree from the layout and makes the (hidden) native window.
+    // owner: the window this one belongs to (kept above it), or 0.
+    bool CreateHost(HWND owner = 0);
+    // For hosts made from a template document rather than a resource.
+    bool CreateHostFromXml(const pugi::xml_node& soui, HWND owner = 0);
+    HWND Handle() const { return m_hwnd; }
+    bool IsWindow() const { return m_widget != nullptr; }
+    SWindow* Root() const { return m_root.get(); }
+    SWindow* FindChildByName(std::string_view name) const;
+    SWindow* FindChildByID(int id) const;
+    template <class T> T* FindChildByName2(std::string_view name) const
+    {
+        return dynamic_cast<T*>(FindChildByName(name));
+    }
+    const std::string& Title() const { return m_title; }
+    // The native window id (X11), 0 before one exists.
+    unsigned long NativeId() const;
+
+    // --- messages -----------------------------------------------------------
+    LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+    bool PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Override to handle messages first; return true when handled.
+    virtual bool ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Events that windows of this host fire and their subscribers left.
+    virtual bool OnFireEvent(EventArgs& args);
+
+    void SetTimer(UINT id, UINT elapseMs);
+    void KillTimer(UINT id);
+    bool HasTimer(UINT id) const;
+
+    // --- native window ------------------------------------------------------
+    void ShowWindow(int command);
+    bool IsVisible() const;
+    bool IsIconic() const;
+    void SetForeground();
+    void SetTopMost(bool topMost);
+    bool IsTopMost() const;
+    void CenterOnWorkArea();
+    void MoveTo(int x, int y);
+    // Blocks input to the program's other windows while shown.
+    void SetModal(bool modal);
+    Rect ScreenRect() const;
+    Point ClientToScreen(Point pt) const;
+    // Shrinks towards the centre and fades out over ms, then returns.
+    void AnimateHide(int ms);
+    // Destroys the native window (a wndType "appMain" host ends the loop).
+    void DestroyWindow();
+
+    // --- for the windows of the tree ----------------------------------------
+    struct DispatchGuard {
+        DispatchGuard() = default;
+        explicit DispatchGuard(SHostWnd* h);
+        DispatchGuard(DispatchGuard&& o) noexcept : host(o.host) { o.host = nullptr; }
+        DispatchGuard& operator=(DispatchGuard&&) = delete;
+        ~DispatchGuard();
+        SHostWnd* host = nullptr;
+    };
+    DispatchGuard BeginDispatch() { return DispatchGuard(this); }
+    void ReleaseWindow(std::unique_ptr<SWindow> window);
+    void OnWindowGone(SWindow* window);
+    void InvalidateRect(const Rect& rect);
+    void RequestRelayout();
+    void UpdateLayoutNow();
+    void SetFocus(SWindow* window);
+    SWindow* GetFocus() const { return m_focus; }
+    SWindow* GetCapture() const { return m_capture; }
+    void SetCapture(SWindow* window) { m_capture = window; }
+    void StartFrames(SWindow* window);
+    void StopFrames(SWindow* window);
+    // Paints the whole tree into an image file (tests and screenshots).
+    bool SaveSnapshot(const std::string& pngPath);
+
+protected:
+    virtual void OnInitDialog() {}
+    // Default close: destroy the window.
+    virtual void OnClose() { DestroyWindow(); }
+
+private:
+    friend class HostWidget;
+    bool ApplyHostAttribute(std::string_view name, std::string_view value);
+    void Paint(SRenderTarget& rt);
+    void MouseMove(Point pt);
+    void MouseLeave();
+    void ButtonDown(Point pt, bool left);
+    void ButtonUp(Point pt, bool left);
+    void Wheel(Point pt, int delta);
+    void KeyDown(int vk);
+    void FlushReleased();
+    void SetHover(SWindow* w);
+    void FrameTick();
+
+    std::string m_layoutName;
+    std::string m_title;
+    std::string m_name;
+    HWND m_hwnd = 0;
+    std::unique_ptr<SWindow> m_root;
+    std::unique_ptr<HostWidget> m_widget;
+    std::map<UINT, std::unique_ptr<QTimer>> m_timers;
+    std::unique_ptr<QTimer> m_frameTimer;
+    std::vector<SWindow*> m_frameClients;
+    std::vector<std::unique_ptr<SWindow>> m_released;
+    int m_dispatchDepth = 0;
+    SWindow* m_hover = nullptr;
+    SWindow* m_capture = nullptr;
+    SWindow* m_focus = nullptr;
+    bool m_relayout = true;
+    bool m_appMain = false;
+    bool m_toolWindow = false;
+    bool m_translucent = false;
+    bool m_sendWheel2Hover = false;
+    bool m_topMost = false;
+    int m_width = 0;
+    int m_height = 0;
+    std::string m_smallIcon;
+    std::string m_bigIcon;
+    bool m_dragging = false;
+    Point m_dragOrigin;
+    Point m_windowOrigin;
+};
+
+} // namespace pd7

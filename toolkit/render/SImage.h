@@ -1,0 +1,30 @@
+#pragma once
+// A decoded image, shared and immutable. Images named "IMG:name" (or any
+// "TYPE:NAME" of the embedded resources) are decoded once and cached.
+#include "toolkit/core/Geometry.h"
+
+#include <memory>
+#include <string_view>
+
+class QImage;
+
+namespace pd7 {
+
+class SImage {
+public:
+    SImage() = default;
+    explicit SImage(std::shared_ptr<const QImage> image);
+
+    // Decodes a PNG resource; a null image when it is missing or broken.
+    static SImage FromResource(std::string_view typeColonName);
+
+    bool IsNull() const;
+    int Width() const;
+    int Height() const;
+    const QImage* Native() const { return m_image.get(); }
+
+private:
+    std::shared_ptr<const QImage> m_image;
+};
+
+} // namespace pd7

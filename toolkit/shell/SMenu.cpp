@@ -1,0 +1,256 @@
+#include "toolkit/shell/SMenu.h"
+
+#include "platform/DebugOutput.h"
+#include "toolkit/SApplication.h"
+#include "toolkit/host/SHostWnd.h"
+#include "toolkit/render/SRenderTarget.h"
+#include "toolkit/skins/SSkinObj.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <pugixml.hpp>
+
+namespace pd7 {
+namespace {
+
+SMenu* g_current = nullptr;
+
+struct MenuRun {
+    QEventLoop loop;
+    int result = 0;
+    bool done = false;
+    void Finish(int id)
+    {
+        if (done) return;
+        done = true;
+        result = id;
+        loop.quit();
+    }
+};
+
+} // namespace
+
+// One level of an open menu: a pop-up native window drawn with the menu's
+// skins. A submenu is another Popup, owned by its parent level.
+class SMenu::Popup : public QWidget {
+public:
+    Popup(const std::vector<MenuItem>& items, const MenuStyle& style, MenuRun& run, Popup* parentLevel)
+        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+          m_items(items), m_style(style), m_run(run), m_parentLevel(parentLevel)
+    {
+        setAttribute(Qt::WA_TranslucentBackground, true);
+        setMouseTracking(true);
+        int textWidth = 0;
+        for (const MenuItem& item : items)
+            textWidth = std::max(textWidth, SRenderTarget::MeasureText(item.text, style.font, -1).cx);
+        int width = std::clamp(textWidth + style.iconBarWidth + 24 + 2 * style.margin, style.minWidth, style.maxWidth);
+        int height = 2 * style.margin;
+        for (const MenuItem& item : items) height += item.separator ? 5 : style.itemHeight;
+        setFixedSize(width, height);
+    }
+
+    void Open(QPoint at)
+    {
+        // Keep the menu on the screen it opens on.
+        if (QScreen* screen = QGuiApplication::screenAt(at)) {
+            QRect area = screen->availableGeometry();
+            if (at.x() + width() > area.right()) at.setX(std::max(area.left(), at.x() - width()));
+            if (at.y() + height() > area.bottom()) at.setY(std::max(area.top(), at.y() - height()));
+        }
+        move(at);
+        show();
+    }
+
+    const std::vector<MenuItem>& Items() const { return m_items; }
+    Popup* Sub() const { return m_sub.get(); }
+
+    void CloseSub()
+    {
+        if (m_sub) {
+            m_sub->CloseSub();
+            m_sub->hide();
+            m_sub.reset();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        SRenderTarget rt(painter);
+        Rect all{0, 0, width(), height()};
+        if (m_style.frameSkin) m_style.frameSkin->Draw(rt, all, 0);
+        else rt.FillRect(all, Color{0xFFFFFFFFu});
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            const MenuItem& item = m_items[i];
+            Rect r = ItemRect(i);
+            if (item.separator) {
+                rt.FillRect({r.left + m_style.iconBarWidth, r.top + 2, r.right, r.top + 3}, Color{0x40000000u});
+                continue;
+            }
+            bool hot = static_cast<int>(i) == m_hot;
+            if (m_style.itemSkin) m_style.itemSkin->Draw(rt, r, hot ? 1 : 0);
+            Rect text = r;
+            text.left += m_style.iconBarWidth;
+            rt.DrawText(item.text, text, kTextSingleLine | kTextVCenter, m_style.font,
+                        hot ? m_style.colorTextHover : m_style.colorText);
+            if (!item.children.empty() && m_style.arrowSkin) {
+                Size s = m_style.arrowSkin->GetSkinSize();
+                Rect arrow{r.right - s.cx - 4, r.top + (r.Height() - s.cy) / 2, r.right - 4, r.top + (r.Height() + s.cy) / 2};
+                m_style.arrowSkin->Draw(rt, arrow, hot ? 1 : 0);
+            }
+        }
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        int hot = ItemAt(e->position().toPoint());
+        if (hot == m_hot) return;
+        m_hot = hot;
+        update();
+        if (hot >= 0 && !m_items[static_cast<std::size_t>(hot)].children.empty()) OpenSub(hot);
+        else CloseSub();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        int index = ItemAt(e->position().toPoint());
+        if (index < 0) return;
+        const MenuItem& item = m_items[static_cast<std::size_t>(index)];
+        if (item.separator) return;
+        if (!item.children.empty()) {
+            OpenSub(index);
+            return;
+        }
+        m_run.Finish(item.id);
+    }
+
+    void hideEvent(QHideEvent*) override
+    {
+        // The top level going away (a click elsewhere) ends the menu.
+        if (!m_parentLevel) m_run.Finish(m_run.result);
+    }
+
+private:
+    Rect ItemRect(std::size_t index) const
+    {
+        int top = m_style.margin;
+        for (std::size_t i = 0; i < index; ++i) top += m_items[i].separator ? 5 : m_style.itemHeight;
+        int h = m_items[index].separator ? 5 : m_style.itemHeight;
+        return {m_style.margin, top, width() - m_style.margin, top + h};
+    }
+
+    int ItemAt(QPoint p) const
+    {
+        for (std::size_t i = 0; i < m_items.size(); ++i)
+            if (ItemRect(i).Contains({p.x(), p.y()})) return static_cast<int>(i);
+        return -1;
+    }
+
+    void OpenSub(int index)
+    {
+        if (m_subIndex == index && m_sub) return;
+        CloseSub();
+        m_subIndex = index;
+        m_sub = std::make_unique<Popup>(m_items[static_cast<std::size_t>(index)].children, m_style, m_run, this);
+        Rect r = ItemRect(static_cast<std::size_t>(index));
+        m_sub->Open(mapToGlobal(QPoint(r.right, r.top - m_style.margin)));
+    }
+
+    const std::vector<MenuItem>& m_items;
+    const MenuStyle& m_style;
+    MenuRun& m_run;
+    Popup* m_parentLevel;
+    std::unique_ptr<Popup> m_sub;
+    int m_subIndex = -1;
+    int m_hot = -1;
+};
+
+MenuItem SMenu::ParseItem(const pugi::xml_node& node)
+{
+    MenuItem item;
+    if (std::string_view(node.name()) == "sep") {
+        item.separator = true;
+        return item;
+    }
+    item.id = node.attribute("id").as_int();
+    for (const auto& child : node.children()) {
+        if (child.type() == pugi::node_pcdata) item.text += Trim(child.value());
+        else if (child.type() == pugi::node_element) item.children.push_back(ParseItem(child));
+    }
+    if (item.text.empty()) item.text = node.attribute("text").value();
+    return item;
+}
+
+bool SMenu::LoadMenu(std::string_view typeColonName)
+{
+    pugi::xml_document doc;
+    if (!LoadXmlResource(typeColonName, doc)) return false;
+    return LoadMenu(doc.child("menu"));
+}
+
+bool SMenu::LoadMenu(const pugi::xml_node& menu)
+{
+    if (!menu) return false;
+    SApplication* app = SApplication::Get();
+    m_style.font = app ? app->DefaultFont() : FontSpec{};
+    for (const auto& a : menu.attributes()) {
+        std::string_view name = a.name();
+        std::string_view value = a.value();
+        auto skin = [&] { return app ? app->GetSkin(value) : nullptr; };
+        auto color = [&](Color& into) {
+            if (auto c = app ? app->ResolveColor(value) : ParseColor(value)) into = *c;
+        };
+        if (name == "skin") m_style.frameSkin = skin();
+        else if (name == "itemSkin") m_style.itemSkin = skin();
+        else if (name == "arrowSkin") m_style.arrowSkin = skin();
+        else if (name == "itemHeight") m_style.itemHeight = ParseInt(value).value_or(26);
+        else if (name == "iconBarWidth") m_style.iconBarWidth = ParseInt(value).value_or(24);
+        else if (name == "minWidth") m_style.minWidth = ParseInt(value).value_or(100);
+        else if (name == "maxWidth") m_style.maxWidth = ParseInt(value).value_or(180);
+        else if (name == "margin") m_style.margin = ParseInt(value).value_or(5);
+        else if (name == "colorText") color(m_style.colorText);
+        else if (name == "colorTextHover") color(m_style.colorTextHover);
+        else if (name == "font") m_style.font = ParseFont(value, m_style.font);
+    }
+    m_items.clear();
+    for (const auto& child : menu.children())
+        if (child.type() == pugi::node_element) m_items.push_back(ParseItem(child));
+    return true;
+}
+
+int SMenu::TrackPopupMenu(Point screenPt, HWND owner, int /*scalePercent*/)
+{
+    SApplication* app = SApplication::Get();
+    if (!app || m_items.empty()) return 0;
+    MenuRun run;
+    Popup popup(m_items, m_style, run, nullptr);
+    SMenu* outer = g_current;
+    g_current = this;
+    m_open = &popup;
+    app->MessageLoop().EnterModal();
+    popup.Open(QPoint(screenPt.x, screenPt.y));
+    if (!run.done) run.loop.exec();
+    popup.CloseSub();
+    popup.hide();
+    m_open = nullptr;
+    g_current = outer;
+    // The command goes to the owner before the pop-up returns, and before a
+    // close request held back by the menu can run.
+    if (run.result != 0)
+        if (SHostWnd* host = app->MessageLoop().FromHandle(owner)) host->SendMessage(WM_COMMAND, static_cast<WPARAM>(run.result), 0);
+    app->MessageLoop().LeaveModal();
+    return run.result;
+}
+
+SMenu* SMenu::Current() { return g_current; }
+
+} // namespace pd7

@@ -1,0 +1,66 @@
+#pragma once
+// Pop-up menus from SMENU resources: a skinned frame, items with an item
+// skin on hover, submenus with an arrow. The chosen item's command reaches
+// the owner as WM_COMMAND before TrackPopupMenu returns.
+#include "toolkit/core/Attr.h"
+#include "toolkit/core/Geometry.h"
+#include "toolkit/host/SMessageLoop.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pugi {
+class xml_node;
+}
+
+namespace pd7 {
+
+class SSkinObj;
+
+struct MenuItem {
+    int id = 0;
+    std::string text;
+    bool separator = false;
+    std::vector<MenuItem> children;
+};
+
+struct MenuStyle {
+    SSkinObj* frameSkin = nullptr;
+    SSkinObj* itemSkin = nullptr;
+    SSkinObj* arrowSkin = nullptr;
+    int itemHeight = 26;
+    int iconBarWidth = 24;
+    int minWidth = 100;
+    int maxWidth = 180;
+    int margin = 5;
+    Color colorText{0xFF333333u};
+    Color colorTextHover{0xFFFFFFFFu};
+    FontSpec font;
+};
+
+class SMenu {
+public:
+    // "smenu:menu_tray"
+    bool LoadMenu(std::string_view typeColonName);
+    bool LoadMenu(const pugi::xml_node& menu);
+    const std::vector<MenuItem>& Items() const { return m_items; }
+    const MenuStyle& Style() const { return m_style; }
+
+    // Shows the menu at a screen point; returns the chosen command (0 when
+    // dismissed) after posting nothing: the command is sent to the owner.
+    int TrackPopupMenu(Point screenPt, HWND owner, int scalePercent = 100);
+
+    // The menu that is open now, if any.
+    static SMenu* Current();
+
+private:
+    static MenuItem ParseItem(const pugi::xml_node& node);
+    std::vector<MenuItem> m_items;
+    MenuStyle m_style;
+    class Popup;
+    Popup* m_open = nullptr;
+};
+
+} // namespace pd7

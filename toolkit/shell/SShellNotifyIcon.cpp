@@ -1,0 +1,53 @@
+#include "toolkit/shell/SShellNotifyIcon.h"
+
+#include "toolkit/SApplication.h"
+#include "toolkit/res/ResourceStore.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace pd7 {
+
+SShellNotifyIcon::SShellNotifyIcon() = default;
+SShellNotifyIcon::~SShellNotifyIcon() { Hide(); }
+
+void SShellNotifyIcon::Create(HWND owner, UINT callbackMessage, const std::string& iconName, int size,
+                              const std::string& tip)
+{
+    m_icon = std::make_unique<QSystemTrayIcon>();
+    QIcon icon;
+    if (auto bytes = ResourceStore::Find("ICON", iconName)) {
+        QPixmap pixmap;
+        if (pixmap.loadFromData(bytes->data(), static_cast<unsigned>(bytes->size())))
+            icon.addPixmap(pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    m_icon->setIcon(icon);
+    m_icon->setToolTip(QString::fromStdString(tip));
+    QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, [owner, callbackMessage](QSystemTrayIcon::ActivationReason reason) {
+        SApplication* app = SApplication::Get();
+        if (!app) return;
+        LPARAM mouse = 0;
+        if (reason == QSystemTrayIcon::Trigger) mouse = WM_LBUTTONDOWN;
+        else if (reason == QSystemTrayIcon::Context) mouse = WM_RBUTTONDOWN;
+        else return;
+        app->MessageLoop().Post(owner, callbackMessage, 0, mouse);
+    });
+}
+
+bool SShellNotifyIcon::Show()
+{
+    if (!m_icon) return false;
+    m_icon->show();
+    return true;
+}
+
+void SShellNotifyIcon::Hide()
+{
+    if (m_icon) m_icon->hide();
+}
+
+bool SShellNotifyIcon::IsShown() const { return m_icon && m_icon->isVisible(); }
+
+} // namespace pd7
