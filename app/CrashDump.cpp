@@ -207,10 +207,10 @@ int RunWriter(int dumpFd, int signalNumber, siginfo_t* info, void* context, cons
 {
     // A socket pair rather than a pipe: if the writer is already gone, the
     // go byte must not raise SIGPIPE in the dying process.
-    int pipeFds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeFds) != 0) return -1;
-    Fd goRead(MoveAboveWriterFds(pipeFds[0]));
-    Fd goWrite(pipeFds[1]);
+    int goFds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, goFds) != 0) return -1;
+    Fd goRead(MoveAboveWriterFds(goFds[0]));
+    Fd goWrite(goFds[1]);
     if (goRead.Get() < 0) return -1;
 
     FormatDecimal(g_numbers[0], sizeof g_numbers[0], ::getpid());

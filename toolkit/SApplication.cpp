@@ -2,6 +2,7 @@
 
 #include "platform/DebugOutput.h"
 #include "toolkit/controls/SWindow.h"
+#include "toolkit/host/NativeEventFilter.h"
 #include "toolkit/host/SMessageLoop.h"
 #include "toolkit/res/ResourceStore.h"
 #include "toolkit/skins/SSkinPool.h"
@@ -64,6 +65,7 @@ SApplication::SApplication(int& argc, char** argv, std::string hostClassName)
     m_qapp = std::make_unique<QApplication>(argc, argv);
     m_qapp->setQuitOnLastWindowClosed(false);
     g_app = this;
+    NativeEventFilter::Install();
 }
 
 SApplication::~SApplication()

@@ -17,6 +17,7 @@ template <class T> std::unique_ptr<SSkinObj> MakeSkin() { return std::make_uniqu
 void RegisterToolkitKinds(SApplication& app)
 {
     app.RegisterWindowClass("window", "", MakeWindow<SWindow>);
+    app.RegisterWindowClass("root", "window", MakeWindow<SWindow>);
     app.RegisterWindowClass("text", "window", MakeWindow<SWindow>);
     app.RegisterWindowClass("caption", "window", MakeWindow<SWindow>);
     app.RegisterWindowClass("button", "window", MakeWindow<SButton>);

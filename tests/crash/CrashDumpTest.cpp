@@ -408,20 +408,26 @@ struct CrashCase {
     const char* how;
     int signalNumber;
     const char* function;  // must appear in the dump's backtrace
+    bool innermost;        // ... as its innermost frame (no library code below it)
     int minThreads;
 };
 
+void PrintTo(const CrashCase& c, std::ostream* os)
+{
+    *os << c.how;
+}
+
 const CrashCase kCrashCases[] = {
-    {"null-dereference", SIGSEGV, "CrashByNullDereference", 1},
-    {"abort", SIGABRT, "CrashByAbort", 1},
-    {"stack-overflow", SIGSEGV, "CrashByStackOverflow", 1},
-    {"divide-by-zero", SIGFPE, "CrashByDivisionByZero", 1},
-    {"illegal-instruction", SIGILL, "CrashByIllegalInstruction", 1},
-    {"bus-error", SIGBUS, "CrashByBusError", 1},
-    {"wait-for-signal", SIGSEGV, "WaitForSignalFromOutside", 1},
-    {"second-thread", SIGSEGV, "CrashOnSecondThread", 2},
-    {"second-thread-overflow", SIGSEGV, "CrashByStackOverflow", 2},
-    {"among-threads", SIGSEGV, "CrashAmongWaitingThreads", 9},
+    {"null-dereference", SIGSEGV, "CrashByNullDereference", true, 1},
+    {"abort", SIGABRT, "CrashByAbort", false, 1},
+    {"stack-overflow", SIGSEGV, "CrashByStackOverflow", true, 1},
+    {"divide-by-zero", SIGFPE, "CrashByDivisionByZero", true, 1},
+    {"illegal-instruction", SIGILL, "CrashByIllegalInstruction", true, 1},
+    {"bus-error", SIGBUS, "CrashByBusError", true, 1},
+    {"wait-for-signal", SIGSEGV, "WaitForSignalFromOutside", false, 1},
+    {"second-thread", SIGSEGV, "CrashOnSecondThread", true, 2},
+    {"second-thread-overflow", SIGSEGV, "CrashByStackOverflow", true, 2},
+    {"among-threads", SIGSEGV, "CrashAmongWaitingThreads", true, 9},
 };
 
 class CrashKinds : public CrashTest, public ::testing::WithParamInterface<CrashCase> {};
@@ -448,6 +454,14 @@ TEST_P(CrashKinds, LeaveADumpGdbOpensAndDieOfTheirSignal)
     const auto btEnd = gdb.find("  Id ");
     const std::string bt = gdb.substr(0, btEnd);
     EXPECT_NE(bt.find(c.function), std::string::npos) << c.how << ":\n" << gdb;
+    if (c.innermost) {
+        // The crashing thread's registers are those of the fault, not of
+        // the handler that was running when the dump was taken.
+        const auto top = bt.find("\n#0 ");
+        ASSERT_NE(top, std::string::npos) << gdb;
+        const std::string topLine = bt.substr(top + 1, bt.find('\n', top + 1) - top - 1);
+        EXPECT_NE(topLine.find(c.function), std::string::npos) << topLine;
+    }
     int threads = 0;
     std::istringstream lines(gdb.substr(btEnd == std::string::npos ? gdb.size() : btEnd));
     for (std::string line; std::getline(lines, line);)

@@ -139,6 +139,19 @@ TEST_F(ManagerTest, FailedTriesSendTheSameRequestAgain)
     }
 }
 
+TEST_F(ManagerTest, SendNotReceiveWritesOnceAndWaitsForNothing)
+{
+    Frame request = DataRequest(9);
+    EXPECT_TRUE(m_manager.SendNotReceive(request.data()));
+    ASSERT_TRUE(m_card->WaitForRequests(1, 2000));
+    const auto requests = m_card->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0][39], cardsim::CardCheckByte(requests[0].data(), 39));
+    // The card's answer finds nobody waiting.
+    ASSERT_TRUE(test::WaitUntil([&] { return m_protocol.Reports().size() == 1; }, 2000));
+    EXPECT_EQ(m_protocol.Reports()[0][0], 0x95);
+}
+
 TEST_F(ManagerTest, ZeroTriesWritesNothing)
 {
     Frame request = DataRequest(1);

@@ -2,6 +2,7 @@
 // Reads what SDL's disk audio driver wrote: raw 16-bit mono samples at the
 // device rate, appended in real time while the device runs.
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -50,13 +51,14 @@ public:
         return false;
     }
 
-    // Where the clip `expected` begins in `written`: lines up the first
-    // non-silent sample of each (everything before a play is silence).
+    // Where the clip `expected`, played at `gain`, begins in `written`: lines
+    // up the first sample of each that is not silent at that gain (everything
+    // before a play is silence).
     static std::optional<std::size_t> FindStart(std::span<const std::int16_t> written,
-                                                std::span<const std::int16_t> expected)
+                                                std::span<const std::int16_t> expected, double gain)
     {
         std::size_t e = 0;
-        while (e < expected.size() && expected[e] == 0) ++e;
+        while (e < expected.size() && std::abs(expected[e] * gain) < 1 - 1e-9) ++e;
         std::size_t w = 0;
         while (w < written.size() && written[w] == 0) ++w;
         if (e == expected.size() || w == written.size() || w < e) return std::nullopt;

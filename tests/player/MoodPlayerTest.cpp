@@ -4,6 +4,7 @@
 
 #include "DiskAudioCapture.h"
 #include "platform/TickCount.h"
+#include "ui/MoodCatalogue.h"
 #include "toolkit/res/ResourceStore.h"
 
 #include <gtest/gtest.h>
@@ -90,10 +91,11 @@ protected:
     // sound of `clip`; returns everything written and that start.
     std::pair<std::vector<std::int16_t>, std::size_t> WaitPast(const std::vector<std::int16_t>& clip, std::size_t after)
     {
+        const double gain = std::clamp(m_firstGain, 0, 100) / 100.0;
         const auto until = std::chrono::steady_clock::now() + kDeadline;
         while (std::chrono::steady_clock::now() < until) {
             auto w = m_capture->Samples();
-            if (auto start = DiskAudioCapture::FindStart(w, clip); start && w.size() >= *start + after)
+            if (auto start = DiskAudioCapture::FindStart(w, clip, gain); start && w.size() >= *start + after)
                 return {std::move(w), *start};
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -105,6 +107,8 @@ protected:
     std::unique_ptr<DiskAudioCapture> m_capture;
     std::unique_ptr<CMoodConfig> m_config;
     Shown m_shown;
+    // The volume the first clip of a test starts at; the default until set.
+    int m_firstGain = CMoodConfigSettings::kDefaultVolume;
 };
 
 class PlayAtVolume : public MoodPlayer, public testing::WithParamInterface<std::pair<int, double>> {};
@@ -113,6 +117,7 @@ TEST_P(PlayAtVolume, DeviceGetsTheClipScaledByTheVolumeSetBeforeThePlayerExisted
 {
     const auto [volume, gain] = GetParam();
     m_config->SetVolume(volume);
+    m_firstGain = volume;
     EXPECT_FALSE(m_config->HasPlayer());
     const auto clip = ClipSamples(kShort);
 
@@ -140,14 +145,6 @@ INSTANTIATE_TEST_SUITE_P(Volumes, PlayAtVolume,
                          testing::Values(std::pair{100, 1.0}, std::pair{40, 0.4}, std::pair{150, 1.0},
                                          std::pair{-5, 0.0}));
 
-// Plays `first`, lets a little of it reach the device, then calls `then`;
-// returns the written samples, where `first` began and where it was left.
-struct Interrupted {
-    std::vector<std::int16_t> written;
-    std::size_t start = 0;
-    std::size_t playedFrames = 0;
-};
-
 TEST_F(MoodPlayer, SecondMoodCutsTheFirstOffAndSameMoodRestarts)
 {
     struct Case {
@@ -166,13 +163,14 @@ TEST_F(MoodPlayer, SecondMoodCutsTheFirstOffAndSameMoodRestarts)
 
         const auto [w, start] = WaitPast(a, a.size() / 4 + b.size());
         ASSERT_FALSE(w.empty());
-        const std::size_t cut = FirstMismatch(w, start, a, 1.0);
+        const double gain = m_config->Volume() / 100.0;
+        const std::size_t cut = FirstMismatch(w, start, a, gain);
         ASSERT_LT(cut, a.size() / 2) << "the first clip was not cut off";
         // The second clip starts at the cut, from its first sample; the two
         // may agree on a few near-silent samples around the seam.
         bool found = false;
         for (std::size_t seam = cut > 256 ? cut - 256 : 0; seam <= cut && !found; ++seam)
-            found = start + seam + b.size() <= w.size() && FirstMismatch(w, start + seam, b, 1.0) == b.size();
+            found = start + seam + b.size() <= w.size() && FirstMismatch(w, start + seam, b, gain) == b.size();
         EXPECT_TRUE(found);
     }
     EXPECT_TRUE(m_shown.empty());

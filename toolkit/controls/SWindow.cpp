@@ -163,7 +163,7 @@ bool SWindow::SetAttribute(std::string_view name, std::string_view value)
         m_interval = ParseInt(value).value_or(0);
     } else if (name == "cache" || name == "cursor" || name == "drawFocusRect" || name == "margin-x" ||
                name == "margin-y" || name == "margin" || name == "trCtx" || name == "fontHover" ||
-               name == "dotted" || name == "multiLines" || name == "transParent") {
+               name == "dotted" || name == "multiLines" || name == "transParent" || name == "moodItemLayout") {
         // Accepted for the layouts' sake; drawing here needs nothing of them.
     } else {
         return false;

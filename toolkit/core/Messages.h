@@ -26,6 +26,8 @@ constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_HOTKEY = 0x0312;
 constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr UINT WM_USER = 0x0400;
+// A second program start asks the running one to show its window.
+constexpr UINT WM_ACTIVATE_REQUEST = WM_USER + 0x7A0;
 
 // Virtual-key codes the toolkit itself needs.
 constexpr int VK_BACK = 0x08;

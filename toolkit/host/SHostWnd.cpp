@@ -228,6 +228,10 @@ LRESULT SHostWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_INITDIALOG: OnInitDialog(); break;
     case WM_CLOSE: OnClose(); break;
+    case WM_ACTIVATE_REQUEST:
+        ShowWindow(SW_SHOWNORMAL);
+        SetForeground();
+        break;
     default: break;
     }
     return 0;
@@ -343,6 +347,12 @@ Point SHostWnd::ClientToScreen(Point pt) const
     if (!m_widget) return pt;
     QPoint g = m_widget->mapToGlobal(QPoint(pt.x, pt.y));
     return {g.x(), g.y()};
+}
+
+Point SHostWnd::CursorPos()
+{
+    QPoint p = QCursor::pos();
+    return {p.x(), p.y()};
 }
 
 void SHostWnd::AnimateHide(int ms)

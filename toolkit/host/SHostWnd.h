@@ -76,6 +76,7 @@ public:
     void SetModal(bool modal);
     Rect ScreenRect() const;
     Point ClientToScreen(Point pt) const;
+    static Point CursorPos();
     // Shrinks towards the centre and fades out over ms, then returns.
     void AnimateHide(int ms);
     // Destroys the native window (a wndType "appMain" host ends the loop).

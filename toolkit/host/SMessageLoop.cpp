@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QSocketNotifier>
 #include <algorithm>
 
 namespace pd7 {
@@ -126,6 +127,32 @@ SHostWnd* SMessageLoop::FromHandle(HWND hwnd) const
 {
     auto it = m_hosts.find(hwnd);
     return it == m_hosts.end() ? nullptr : it->second;
+}
+
+namespace {
+class QtFdWatch : public SMessageLoop::FdWatch {
+public:
+    QtFdWatch(int fd, std::function<void()> onReadable) : m_notifier(fd, QSocketNotifier::Read)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [cb = std::move(onReadable)] { cb(); });
+    }
+
+private:
+    QSocketNotifier m_notifier;
+};
+} // namespace
+
+std::unique_ptr<SMessageLoop::FdWatch> SMessageLoop::WatchReadable(int fd, std::function<void()> onReadable)
+{
+    if (fd < 0) return nullptr;
+    return std::make_unique<QtFdWatch>(fd, std::move(onReadable));
+}
+
+SHostWnd* SMessageLoop::FindByNativeId(unsigned long nativeId) const
+{
+    for (const auto& [handle, host] : m_hosts)
+        if (host->IsWindow() && host->NativeId() == nativeId) return host;
+    return nullptr;
 }
 
 } // namespace pd7

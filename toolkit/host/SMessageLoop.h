@@ -61,10 +61,20 @@ public:
     void LeaveModal();
     void RunWhenNotModal(std::function<void()> task);
 
+    // Calls onReadable on the UI thread whenever fd has data; the watch ends
+    // when the returned object is destroyed.
+    class FdWatch {
+    public:
+        virtual ~FdWatch() = default;
+    };
+    std::unique_ptr<FdWatch> WatchReadable(int fd, std::function<void()> onReadable);
+
     // Host registry, for posted-message delivery.
     HWND Register(SHostWnd* host);
     void Unregister(HWND hwnd);
     SHostWnd* FromHandle(HWND hwnd) const;
+    // The host whose native (X11) window id this is.
+    SHostWnd* FindByNativeId(unsigned long nativeId) const;
 
 private:
     void Deliver(const MSG& msg);

@@ -38,7 +38,10 @@ bool SSkinImgList::SetAttribute(std::string_view name, std::string_view value)
         return true;
     }
     if (name == "tile") m_tile = ParseIntPrefix(value) != 0;
-    else if (name == "vertical") m_vertical = ParseIntPrefix(value) != 0;
+    else if (name == "left" || name == "right" || name == "top" || name == "bottom") {
+        // Stretch margins of an image list: it is drawn whole, so they
+        // change nothing here.
+    } else if (name == "vertical") m_vertical = ParseIntPrefix(value) != 0;
     else return SSkinObj::SetAttribute(name, value);
     return true;
 }

@@ -132,6 +132,7 @@ bool ProcessSnapshot::ReadRegisters(ThreadRegisters& thread) const
 
 bool ProcessSnapshot::Take(pid_t crashingTid, int timeoutMs)
 {
+    m_crashingTid = crashingTid;
     const long deadline = NowMs() + timeoutMs;
     // Threads may start while others are being stopped: list again until a
     // listing brings nothing new.
@@ -181,10 +182,12 @@ bool ProcessSnapshot::Take(pid_t crashingTid, int timeoutMs)
 
 bool ProcessSnapshot::UseSignalContext(std::uintptr_t ucontextAddress)
 {
-    if (ucontextAddress == 0 || m_threads.empty()) return false;
+    auto found = std::find_if(m_threads.begin(), m_threads.end(),
+                              [this](const ThreadRegisters& t) { return t.tid == m_crashingTid; });
+    if (ucontextAddress == 0 || found == m_threads.end()) return false;
     ucontext_t context;
     if (!ReadMemory(ucontextAddress, &context, sizeof context)) return false;
-    ThreadRegisters& crashed = m_threads.front();
+    ThreadRegisters& crashed = *found;
 #if defined(__x86_64__)
     // The live registers are the handler's; put the interrupted code's in
     // their place (segment and base registers are the same in both).

@@ -75,6 +75,7 @@ private:
     void ReadFacts();
 
     pid_t m_pid;
+    pid_t m_crashingTid = 0;
     int m_memFd = -1;
     std::vector<Stopped> m_stopped;
     std::vector<ThreadRegisters> m_threads;

@@ -1,0 +1,89 @@
+#include "app/CAppContext.h"
+
+#include "HidDevice/DeviceManager/CDeviceManager.h"
+#include "app/ProgramFolders.h"
+#include "settings/DeviceIdFile.h"
+#include "toolkit/SApplication.h"
+#include "toolkit/shell/SMessageBox.h"
+#include "ui/CMainDlg.h"
+#include "ui/SSkinLoader.h"
+
+namespace pd7 {
+
+CAppContext::CAppContext() : m_programFolder(ProgramFolder()), m_dataFolder(DataFolder()) {}
+
+CAppContext::~CAppContext()
+{
+    Shutdown();
+    m_singleInstance.Release();
+}
+
+bool CAppContext::Init(int& argc, char** argv)
+{
+    if (!InitUi(argc, argv)) return false;
+    m_moodConfig.LoadConfig(m_dataFolder);
+    m_moodConfig.SetNotifier([](const std::string& text, const std::string& caption) {
+        SMessageBox(0, text, caption, MB_OK);
+    });
+    DeviceIds ids = ReadDeviceIds(m_programFolder);
+    m_vid = ids.vendorId;
+    m_pid = ids.productId;
+    m_deviceBuilder = std::make_unique<CHidDeviceBuilder>();
+    if (!StartHidDeviceLink(*m_deviceBuilder, m_paramController, m_vid & 0xFFFF, m_pid & 0xFFFF)) {
+        m_deviceBuilder.reset();
+        return false;
+    }
+    m_deviceManager = m_deviceBuilder->Manager();
+    return true;
+}
+
+int CAppContext::RunMainWindow(bool startHidden)
+{
+    auto mainDlg = std::make_unique<CMainDlg>("LAYOUT:XML_MAINWND");
+    if (!mainDlg->CreateHost(0)) {
+        m_mainDlg = nullptr;
+        return -1;
+    }
+    // The native window exists from here on, hidden or not, so that a second
+    // start can find it.
+    mainDlg->NativeId();
+    mainDlg->CenterOnWorkArea();
+    if (startHidden) {
+        mainDlg->ShowWindow(SW_HIDE);
+    } else {
+        mainDlg->ShowWindow(SW_SHOWNORMAL);
+        mainDlg->SetTopMost(true);
+        mainDlg->SetTimer(CMainDlg::kTopMostPulseTimer, 500);
+    }
+    mainDlg->RegisterHidNotification(true);
+    int result = m_app->MessageLoop().Run();
+    mainDlg->RegisterHidNotification(false);
+    mainDlg.reset();
+    m_mainDlg = nullptr;
+    return result;
+}
+
+void CAppContext::Shutdown()
+{
+    if (m_shutDown) return;
+    m_shutDown = true;
+    m_skinLoader.reset();
+    m_app.reset();
+    m_imgDecoderName.clear();
+    // The receive thread goes with the builder whether or not a card is open.
+    if (m_deviceBuilder) {
+        if (m_deviceManager && m_deviceManager->IsOpen()) m_deviceManager->Close();
+        m_deviceBuilder.reset();
+    }
+    m_deviceManager = nullptr;
+    m_mainDlg = nullptr;
+    m_moodConfig.FlushWrites(5000);
+}
+
+CAppContext& App()
+{
+    static CAppContext context;
+    return context;
+}
+
+} // namespace pd7

@@ -1,0 +1,16 @@
+#pragma once
+// Where the program and its per-user data live.
+#include <string>
+
+namespace pd7 {
+
+// The folder of the running executable (links resolved), without a
+// trailing slash.
+std::string ProgramFolder();
+
+// $XDG_DATA_HOME (else ~/.local/share, with the home folder from $HOME, then
+// the password entry) + "/HolvenaPd7", created with missing parents. Empty
+// when there is no such folder to be had.
+std::string DataFolder();
+
+} // namespace pd7

@@ -1,0 +1,131 @@
+#include "ui/CMainDlg.h"
+
+#include "HidDevice/CHidHotplugHandler.h"
+#include "HidDevice/CHidNotification.h"
+#include "app/CAppContext.h"
+#include "toolkit/SApplication.h"
+#include "toolkit/shell/SMenu.h"
+
+namespace pd7 {
+
+CMainDlg::CMainDlg(std::string layoutName) : SHostWnd(std::move(layoutName)) {}
+
+CMainDlg::~CMainDlg()
+{
+    m_trayIcon.Hide();
+    m_hidWatch.reset();
+    m_hidNotification.reset();
+}
+
+void CMainDlg::OnInitDialog()
+{
+    m_trayIcon.Create(Handle(), kTrayCallbackMessage, "ICON_LOGO", 16, CAppContext::kMainTitle);
+    m_trayIcon.Show();
+    App().m_mainDlg = this;
+    SetMainWnd(this);
+}
+
+void CMainDlg::RegisterHidNotification(bool enable)
+{
+    m_hidWatch.reset();
+    if (!enable) {
+        m_hidNotification.reset();
+        m_hotplug.reset();
+        return;
+    }
+    CAppContext& app = App();
+    if (!app.m_deviceBuilder) return;
+    m_hidNotification = std::make_unique<CHidNotification>();
+    if (!m_hidNotification->RegisterHidNotification(true)) return;
+    m_hotplug = std::make_unique<CHidHotplugHandler>(*app.m_deviceBuilder, app.m_vid & 0xFFFF, app.m_pid & 0xFFFF);
+    m_hidWatch = SApplication::Get()->MessageLoop().WatchReadable(m_hidNotification->Fd(), [this] {
+        HidDeviceChange change;
+        while (m_hidNotification && m_hidNotification->ReadEvent(change))
+            SendMessage(WM_DEVICECHANGE, 0, reinterpret_cast<LPARAM>(&change));
+    });
+}
+
+bool CMainDlg::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    result = 0;
+    switch (msg) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) != 0) return false;
+        OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return true;
+    case WM_TIMER:
+        if (wParam == kTopMostPulseTimer) {
+            KillTimer(kTopMostPulseTimer);
+            SetTopMost(false);
+            return true;
+        }
+        return false;
+    case WM_DEVICECHANGE:
+        if (lParam == 0 || !m_hotplug) return false;
+        m_hotplug->OnDeviceChange(*reinterpret_cast<const HidDeviceChange*>(lParam));
+        return true;
+    case kTrayCallbackMessage:
+        OnTrayIcon(lParam);
+        return true;
+    case WM_ACTIVATE_REQUEST:
+        ShowNormal();
+        return true;
+    default: return false;
+    }
+}
+
+bool CMainDlg::OnFireEvent(EventArgs& args)
+{
+    if (args.code == EVT_CMD && args.nameFrom == "btn_close") {
+        PostMessage(WM_CLOSE);
+        return true;
+    }
+    return false;
+}
+
+void CMainDlg::OnCommand(int id, int /*code*/)
+{
+    switch (id) {
+    case 7: ShowNormal(); break;
+    case 10: PostMessage(WM_CLOSE); break;
+    default: break;
+    }
+}
+
+void CMainDlg::ShowNormal()
+{
+    ShowWindow(SW_SHOWNORMAL);
+    SetForeground();
+}
+
+void CMainDlg::OnTrayIcon(LPARAM mouseMessage)
+{
+    if (mouseMessage == WM_LBUTTONDOWN) {
+        if (IsIconic() || !IsVisible()) ShowNormal();
+        else ShowWindow(SW_HIDE);
+    } else if (mouseMessage == WM_RBUTTONDOWN) {
+        SMenu menu;
+        if (!menu.LoadMenu("smenu:menu_tray")) return;
+        SetForeground();
+        menu.TrackPopupMenu(CursorPos(), Handle(), 100);
+    }
+}
+
+void CMainDlg::OnClose()
+{
+    if (m_closing) return;
+    // Quitting under a modal dialog or menu would free what it still uses:
+    // the request waits until the outermost one has ended.
+    SMessageLoop& loop = SApplication::Get()->MessageLoop();
+    if (loop.ModalDepth() > 0) {
+        loop.RunWhenNotModal([this] { PostMessage(WM_CLOSE); });
+        return;
+    }
+    m_closing = true;
+    App().m_singleInstance.Release();
+    AnimateHide(kCloseAnimationMs);
+    m_trayIcon.Hide();
+    DestroyWindow();
+}
+
+} // namespace pd7
