@@ -9,7 +9,7 @@ packages=(
   xvfb xdotool x11-utils jwm trayer imagemagick
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev libglib2.0-dev
-  clang libclang-rt-14-dev gdb valgrind sox desktop-file-utils dpkg-dev
+  clang libclang-rt-14-dev gdb valgrind sox desktop-file-utils dpkg-dev python3
 )
 missing=()
 for p in "${packages[@]}"; do

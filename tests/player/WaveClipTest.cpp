@@ -12,13 +12,20 @@ namespace {
 using test::WaveBytes;
 
 // The reader gets an exact-size heap copy, so that any read past the end is
-// caught by the address sanitizer.
-WaveClip::Result ReadExact(const std::vector<std::uint8_t>& bytes)
+// caught by the address sanitizer; the copy lives as long as the clip.
+struct ExactRead {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    WaveClip::Result result;
+
+    bool Ok() const { return result.Ok(); }
+};
+
+ExactRead ReadExact(const std::vector<std::uint8_t>& bytes)
 {
-    auto copy = std::make_unique<std::uint8_t[]>(bytes.size() ? bytes.size() : 1);
-    std::copy(bytes.begin(), bytes.end(), copy.get());
-    WaveClip::Result r = WaveClip::Read({copy.get(), bytes.size()});
-    EXPECT_TRUE(r.Ok() || r.clip.Empty());
+    ExactRead r{std::make_unique<std::uint8_t[]>(bytes.size() ? bytes.size() : 1), {}};
+    std::copy(bytes.begin(), bytes.end(), r.bytes.get());
+    r.result = WaveClip::Read({r.bytes.get(), bytes.size()});
+    EXPECT_TRUE(r.Ok() || r.result.clip.Empty());
     return r;
 }
 
@@ -59,9 +66,9 @@ TEST(WaveClip, SkipsChunksItDoesNotKnowIncludingPadBytes)
                            .Seal()
                            .Take();
     const auto r = ReadExact(bytes);
-    ASSERT_TRUE(r.Ok()) << WaveErrorText(r.error);
-    EXPECT_EQ(r.clip.FrameCount(), 10u);
-    EXPECT_EQ(r.clip.Sample(0), -5);
+    ASSERT_TRUE(r.Ok()) << WaveErrorText(r.result.error);
+    EXPECT_EQ(r.result.clip.FrameCount(), 10u);
+    EXPECT_EQ(r.result.clip.Sample(0), -5);
 }
 
 TEST(WaveClip, IgnoresBytesAfterTheRiffSize)
@@ -76,7 +83,7 @@ TEST(WaveClip, DropsAHalfFrameAtTheEndOfTheData)
     const auto bytes = WaveBytes().Riff(0).Fmt().Tag("data").U32(5).Bytes(5, 1).Bytes(1).Seal().Take();
     const auto r = ReadExact(bytes);
     ASSERT_TRUE(r.Ok());
-    EXPECT_EQ(r.clip.FrameCount(), 2u);
+    EXPECT_EQ(r.result.clip.FrameCount(), 2u);
 }
 
 TEST(WaveClip, EveryTruncationIsRefused)
@@ -99,8 +106,8 @@ class MalformedWave : public testing::TestWithParam<BadCase> {};
 TEST_P(MalformedWave, IsRefusedWithItsReason)
 {
     const auto r = ReadExact(GetParam().bytes);
-    EXPECT_EQ(r.error, GetParam().error) << WaveErrorText(r.error);
-    EXPECT_TRUE(r.clip.Empty());
+    EXPECT_EQ(r.result.error, GetParam().error) << WaveErrorText(r.result.error);
+    EXPECT_TRUE(r.result.clip.Empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedWave, testing::Values(

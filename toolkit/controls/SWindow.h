@@ -79,7 +79,7 @@ public:
     // The natural size: text, skin or children, plus insets.
     virtual Size GetDesiredSize();
     void Move(const Rect& rect);
-    // Places every child from its layout spec (recursively).
+    // Places every child from its layout description (recursively).
     virtual void UpdateChildrenLayout();
     void RequestRelayout();
 

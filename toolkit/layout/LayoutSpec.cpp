@@ -82,11 +82,11 @@ int Resolve(const PosItem& item, const Rect& parent, const Rect* prev, bool hori
     return parentNear;
 }
 
-int Extent(int spec, int parentExtent, int content)
+int Extent(int wanted, int parentExtent, int content)
 {
-    if (spec == kSizeParent) return parentExtent;
-    if (spec == kSizeContent) return content;
-    return spec;
+    if (wanted == kSizeParent) return parentExtent;
+    if (wanted == kSizeContent) return content;
+    return wanted;
 }
 
 } // namespace

@@ -5,18 +5,18 @@
 
 namespace pd7 {
 
-QFont FontCache::Get(const FontSpec& spec)
+QFont FontCache::Get(const FontSpec& font)
 {
     static std::map<std::tuple<std::string, int, bool, bool, bool>, QFont> cache;
-    auto key = std::make_tuple(spec.face, spec.size, spec.bold, spec.italic, spec.underline);
+    auto key = std::make_tuple(font.face, font.size, font.bold, font.italic, font.underline);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
-    QFont font(QString::fromStdString(spec.face));
-    font.setPixelSize(spec.size > 0 ? spec.size : 12);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    cache.emplace(key, font);
-    return font;
+    QFont made(QString::fromStdString(font.face));
+    made.setPixelSize(font.size > 0 ? font.size : 12);
+    made.setBold(font.bold);
+    made.setItalic(font.italic);
+    made.setUnderline(font.underline);
+    cache.emplace(key, made);
+    return made;
 }
 
 } // namespace pd7

@@ -9,7 +9,7 @@ namespace pd7 {
 
 class FontCache {
 public:
-    static QFont Get(const FontSpec& spec);
+    static QFont Get(const FontSpec& font);
 };
 
 } // namespace pd7
