@@ -22,12 +22,12 @@ class Placement : public testing::TestWithParam<PlaceCase> {};
 TEST_P(Placement, LandsWhereTheSyntaxSays)
 {
     const PlaceCase& c = GetParam();
-    LayoutSpec spec;
-    ASSERT_TRUE(spec.SetPos(c.pos)) << c.pos;
+    LayoutSpec layout;
+    ASSERT_TRUE(layout.SetPos(c.pos)) << c.pos;
     if (c.size) {
-        ASSERT_TRUE(spec.SetSize(c.size)) << c.size;
+        ASSERT_TRUE(layout.SetSize(c.size)) << c.size;
     }
-    Rect r = spec.Compute(c.parent, c.prev, [&] { return c.content; });
+    Rect r = layout.Compute(c.parent, c.prev, [&] { return c.content; });
     EXPECT_EQ(r, c.expected) << "pos " << c.pos << " -> " << r.left << "," << r.top << "," << r.right << ","
                              << r.bottom;
 }
@@ -82,13 +82,13 @@ TEST(Placement, MoodItemGridIsSeventyFourByFiftyFive)
 
 TEST(Placement, BadTextIsRefusedAndLeavesTheSpecAlone)
 {
-    LayoutSpec spec;
-    ASSERT_TRUE(spec.SetPos("1,2"));
+    LayoutSpec layout;
+    ASSERT_TRUE(layout.SetPos("1,2"));
     for (const char* bad : {"", "1", "1,2,3", "a,b", "--1,0", "@3,4", "1,2,@-3,4", "0,[x"}) {
-        EXPECT_FALSE(spec.SetPos(bad)) << bad;
+        EXPECT_FALSE(layout.SetPos(bad)) << bad;
     }
-    EXPECT_EQ(spec.Pos().size(), 2u);
-    for (const char* bad : {"", "1", "-3,4", "x,y"}) EXPECT_FALSE(spec.SetSize(bad)) << bad;
+    EXPECT_EQ(layout.Pos().size(), 2u);
+    for (const char* bad : {"", "1", "-3,4", "x,y"}) EXPECT_FALSE(layout.SetSize(bad)) << bad;
 }
 
 TEST(Attributes, ColoursPutAlphaLast)

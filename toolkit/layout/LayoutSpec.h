@@ -31,7 +31,7 @@ constexpr int kSizeParent = -2;
 
 class LayoutSpec {
 public:
-    // False (and the spec unchanged) when the text is not of the syntax.
+    // False (and the description unchanged) when the text is not of the syntax.
     bool SetPos(std::string_view text);
     bool SetSize(std::string_view text);
     void SetWidth(int w) { m_width = w; }
