@@ -5,6 +5,8 @@
 #include "platform/DebugOutput.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/ToolkitKinds.h"
+#include "toolkit/controls/SHotKeyCtrl.h"
+#include "ui/HotKeyText.h"
 #include "ui/ProgramKinds.h"
 #include "ui/SSkinLoader.h"
 
@@ -54,6 +56,8 @@ bool CAppContext::InitUi(int& argc, char** argv)
     // 6. The window and skin kinds, the toolkit's and the program's.
     RegisterToolkitKinds(*m_app);
     RegisterProgramKinds(*m_app);
+    SHotKeyCtrl::SetFormatter([](int value) { return FormatHotKey(value); },
+                              [](int vk) { return HotKeyName(static_cast<std::uint16_t>(vk)); });
     // 7. System resources.
     m_app->LoadSystemResources();
     // 8-10. Named ids and the UI definition.

@@ -3,8 +3,10 @@
 #include "toolkit/SApplication.h"
 #include "toolkit/controls/SButton.h"
 #include "toolkit/controls/SCheckBox.h"
+#include "toolkit/controls/SHotKeyCtrl.h"
 #include "toolkit/controls/SProgress.h"
 #include "toolkit/controls/SScrollView.h"
+#include "toolkit/controls/SSliderBar.h"
 #include "toolkit/controls/STabCtrl.h"
 #include "toolkit/skins/SSkinObj.h"
 
@@ -27,6 +29,8 @@ void RegisterToolkitKinds(SApplication& app)
     app.RegisterWindowClass("page", "window", MakeWindow<STabPage>);
     app.RegisterWindowClass("scrollview", "window", MakeWindow<SScrollView>);
     app.RegisterWindowClass("progress", "window", MakeWindow<SProgress>);
+    app.RegisterWindowClass("sliderbar", "progress", MakeWindow<SSliderBar>);
+    app.RegisterWindowClass("hotkey", "window", MakeWindow<SHotKeyCtrl>);
 
     app.RegisterSkinClass("imglist", "", MakeSkin<SSkinImgList>);
     app.RegisterSkinClass("imgframe", "imglist", MakeSkin<SSkinImgFrame>);

@@ -8,7 +8,7 @@
 
 namespace pd7 {
 
-CMainDlg::CMainDlg(std::string layoutName) : SHostWnd(std::move(layoutName)) {}
+CMainDlg::CMainDlg(std::string layoutName) : SHostWnd(layoutName), m_panel(layoutName) {}
 
 CMainDlg::~CMainDlg()
 {
@@ -23,6 +23,7 @@ void CMainDlg::OnInitDialog()
     m_trayIcon.Show();
     App().m_mainDlg = this;
     SetMainWnd(this);
+    m_panel.InitPanel(this, Handle());
 }
 
 void CMainDlg::RegisterHidNotification(bool enable)
@@ -51,15 +52,10 @@ bool CMainDlg::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
     switch (msg) {
     case WM_COMMAND:
         if (HIWORD(wParam) != 0) return false;
-        OnCommand(LOWORD(wParam), HIWORD(wParam));
+        m_panel.OnCommand(LOWORD(wParam), HIWORD(wParam));
         return true;
     case WM_TIMER:
-        if (wParam == kTopMostPulseTimer) {
-            KillTimer(kTopMostPulseTimer);
-            SetTopMost(false);
-            return true;
-        }
-        return false;
+        return m_panel.OnTimer(static_cast<unsigned>(wParam));
     case WM_DEVICECHANGE:
         if (lParam == 0 || !m_hotplug) return false;
         m_hotplug->OnDeviceChange(*reinterpret_cast<const HidDeviceChange*>(lParam));
@@ -80,16 +76,7 @@ bool CMainDlg::OnFireEvent(EventArgs& args)
         PostMessage(WM_CLOSE);
         return true;
     }
-    return false;
-}
-
-void CMainDlg::OnCommand(int id, int /*code*/)
-{
-    switch (id) {
-    case 7: ShowNormal(); break;
-    case 10: PostMessage(WM_CLOSE); break;
-    default: break;
-    }
+    return m_panel.OnEvent(args);
 }
 
 void CMainDlg::ShowNormal()
@@ -122,7 +109,7 @@ void CMainDlg::OnClose()
         return;
     }
     m_closing = true;
-    App().m_singleInstance.Release();
+    m_panel.ClosePanel();
     AnimateHide(kCloseAnimationMs);
     m_trayIcon.Hide();
     DestroyWindow();

@@ -5,6 +5,7 @@
 #include "toolkit/host/SHostWnd.h"
 #include "toolkit/shell/SShellNotifyIcon.h"
 #include "ui/CMagnetFrame.h"
+#include "ui/CUIEventHandler.h"
 
 #include <memory>
 
@@ -16,11 +17,12 @@ class CHidHotplugHandler;
 class CMainDlg : public SHostWnd, public CMagnetFrame {
 public:
     static constexpr UINT kTrayCallbackMessage = WM_USER + 1101;
-    static constexpr UINT kTopMostPulseTimer = 1011;
+    static constexpr UINT kTopMostPulseTimer = CUIEventHandler::kTopMostPulseTimer;
     static constexpr int kTrayIconId = 100;
     static constexpr int kCloseAnimationMs = 200;
 
     explicit CMainDlg(std::string layoutName);
+    CUIEventHandler& Panel() { return m_panel; }
     ~CMainDlg() override;
 
     // Starts (or, with false, ends) watching for the card's arrival and
@@ -35,10 +37,10 @@ protected:
 
 private:
     void OnTrayIcon(LPARAM mouseMessage);
-    void OnCommand(int id, int code);
     void ShowNormal();
 
     SShellNotifyIcon m_trayIcon;
+    CUIEventHandler m_panel;
     std::unique_ptr<CHidNotification> m_hidNotification;
     std::unique_ptr<SMessageLoop::FdWatch> m_hidWatch;
     std::unique_ptr<CHidHotplugHandler> m_hotplug;

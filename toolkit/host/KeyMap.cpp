@@ -72,3 +72,34 @@ int VirtualKeyFromQt(int key, bool keypad)
 }
 
 } // namespace pd7
+
+#include "platform/VirtualKeys.h"
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+namespace pd7 {
+
+int VirtualKeyFromNative(unsigned keycode)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || keycode == 0 || keycode > 255) return 0;
+    static xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x11->connection());
+    if (!symbols) return 0;
+    xcb_keysym_t keysym = xcb_key_symbols_get_keysym(symbols, static_cast<xcb_keycode_t>(keycode), 0);
+    return VirtualKeyFromKeysym(keysym);
+}
+
+unsigned CurrentHotKeyModifiers()
+{
+    Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    unsigned flags = 0;
+    if (held & Qt::AltModifier) flags |= 1;
+    if (held & Qt::ControlModifier) flags |= 2;
+    if (held & Qt::ShiftModifier) flags |= 4;
+    return flags;
+}
+
+} // namespace pd7

@@ -7,3 +7,13 @@ namespace pd7 {
 int VirtualKeyFromQt(int qtKey, bool keypad);
 
 } // namespace pd7
+
+namespace pd7 {
+
+// The unshifted key of an X keycode as a virtual-key code (Shift+1 is the
+// key '1'), or 0.
+int VirtualKeyFromNative(unsigned keycode);
+// Alt, Ctrl and Shift held now, as hotkey flags (1, 2, 4).
+unsigned CurrentHotKeyModifiers();
+
+} // namespace pd7

@@ -92,6 +92,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override
     {
         int vk = VirtualKeyFromQt(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
+        if (!vk) vk = VirtualKeyFromNative(e->nativeScanCode());
         if (vk) m_host.KeyDown(vk);
     }
     void closeEvent(QCloseEvent* e) override
@@ -283,6 +284,12 @@ void SHostWnd::ShowWindow(int command)
     case SW_HIDE: m_widget->hide(); break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED: m_widget->showMinimized(); break;
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOWNA:
+        // Tips and bubbles: shown without taking the focus from the user.
+        m_widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        m_widget->show();
+        break;
     case SW_RESTORE:
     case SW_SHOWNORMAL:
         m_widget->showNormal();
@@ -328,6 +335,30 @@ void SHostWnd::CenterOnWorkArea()
 void SHostWnd::MoveTo(int x, int y)
 {
     if (m_widget) m_widget->move(x, y);
+}
+
+void SHostWnd::SetWindowPos(int x, int y, int cx, int cy, unsigned flags)
+{
+    if (!m_widget) return;
+    WINDOWPOS pos{x, y, cx, cy, flags};
+    SendMessage(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    if (!(pos.flags & SWP_NOSIZE)) {
+        m_widget->setFixedSize(std::max(1, pos.cx), std::max(1, pos.cy));
+        if (m_root) m_root->Move({0, 0, pos.cx, pos.cy});
+    }
+    if (!(pos.flags & SWP_NOMOVE)) m_widget->move(pos.x, pos.y);
+    if (pos.flags & SWP_SHOWWINDOW) ShowWindow(pos.flags & SWP_NOACTIVATE ? SW_SHOWNOACTIVATE : SW_SHOW);
+    m_widget->update();
+}
+
+void SHostWnd::FitToContent()
+{
+    if (!m_widget || !m_root) return;
+    Size size = m_root->GetDesiredSize();
+    m_relayout = false;
+    // Always through SetWindowPos, so that the host can place itself for
+    // the size even when the size stays the same.
+    SetWindowPos(0, 0, std::max(1, size.cx), std::max(1, size.cy), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void SHostWnd::SetModal(bool modal)

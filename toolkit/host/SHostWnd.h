@@ -22,7 +22,32 @@ namespace pd7 {
 
 using LRESULT = std::intptr_t;
 
-enum ShowCommand { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOW = 5, SW_MINIMIZE = 6, SW_RESTORE = 9 };
+enum ShowCommand {
+    SW_HIDE = 0,
+    SW_SHOWNORMAL = 1,
+    SW_SHOWMINIMIZED = 2,
+    SW_SHOWNOACTIVATE = 4,
+    SW_SHOW = 5,
+    SW_MINIMIZE = 6,
+    SW_SHOWNA = 8,
+    SW_RESTORE = 9
+};
+
+// SetWindowPos flags (Win32 values).
+constexpr unsigned SWP_NOSIZE = 0x0001;
+constexpr unsigned SWP_NOMOVE = 0x0002;
+constexpr unsigned SWP_NOZORDER = 0x0004;
+constexpr unsigned SWP_NOACTIVATE = 0x0010;
+constexpr unsigned SWP_SHOWWINDOW = 0x0040;
+
+// What WM_WINDOWPOSCHANGING carries: the handler may change it.
+struct WINDOWPOS {
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+    unsigned flags = 0;
+};
 
 class HostWidget;
 
@@ -72,6 +97,12 @@ public:
     bool IsTopMost() const;
     void CenterOnWorkArea();
     void MoveTo(int x, int y);
+    // Moves and sizes the native window (and the root). The host first
+    // gets WM_WINDOWPOSCHANGING with the WINDOWPOS, which it may change.
+    void SetWindowPos(int x, int y, int cx, int cy, unsigned flags);
+    // Sizes the window to its root's natural size (hosts whose layout is
+    // sized to content), through SetWindowPos without moving it.
+    void FitToContent();
     // Blocks input to the program's other windows while shown.
     void SetModal(bool modal);
     Rect ScreenRect() const;

@@ -44,7 +44,7 @@ const std::vector<int>& ScaleOf(const Style& s)
 
 void Note(Canvas& c, double start, double dur, double freq, Wave wave, double amp, double decay, double lowPass)
 {
-    ToneSpec t;
+    ToneParams t;
     t.f0 = freq;
     t.wave = wave;
     t.amp = amp;
@@ -93,7 +93,7 @@ void MusicPiece(Canvas& c, Rng& rng, double root, const Style& st)
 
 void Brass(Canvas& c, double start, double dur, double freq, double amp)
 {
-    ToneSpec t;
+    ToneParams t;
     t.f0 = freq;
     t.wave = Wave::Saw;
     t.amp = amp;
@@ -117,10 +117,10 @@ void Fanfare(Canvas& c, Rng& rng, double root, int variant)
     for (int i = 0; i < 6; ++i, t += step) Brass(c, t, step * 1.2, Semitone(root, steps[i]), 0.35);
     for (int n : {0, 4, 7, 12}) Brass(c, t, total - t, Semitone(root, n), 0.22);
     for (double r = t; r < t + 1.0; r += 0.05) Kick(c, r, 0.25, 70);
-    NoiseSpec crash;
+    NoiseParams crash;
     crash.amp = 0.3;
     crash.env = Envelope{0.001, 0.3, 1.2};
-    crash.filter = NoiseSpec::High;
+    crash.filter = NoiseParams::High;
     crash.f0 = 5000;
     NoiseBurst(c, rng, t, total - t, crash);
 }
@@ -178,7 +178,7 @@ void SadTrombone(Canvas& c, double root)
 {
     const double total = c.Seconds(), step = (total - 0.3) / 5;
     for (int i = 0; i < 3; ++i) {
-        ToneSpec t;
+        ToneParams t;
         t.f0 = Semitone(root, -i);
         t.wave = Wave::Saw;
         t.amp = 0.4;
@@ -186,7 +186,7 @@ void SadTrombone(Canvas& c, double root)
         t.lowPass = 1100;
         Tone(c, i * step, step * 0.95, t);
     }
-    ToneSpec last;
+    ToneParams last;
     last.f0 = Semitone(root, -3);
     last.f1 = Semitone(root, -3.6);
     last.wave = Wave::Saw;
@@ -201,7 +201,7 @@ void SadTrombone(Canvas& c, double root)
 void SlideWhistle(Canvas& c, Rng& rng, double pitch, int variant)
 {
     const double total = c.Seconds();
-    ToneSpec s;
+    ToneParams s;
     s.f0 = pitch * 2;
     s.f1 = pitch / 2;
     s.amp = 0.5;
@@ -212,16 +212,16 @@ void SlideWhistle(Canvas& c, Rng& rng, double pitch, int variant)
     Tone(c, 0, slide, s);
     if (variant == 0) {
         Kick(c, slide, 0.9, 50);
-        NoiseSpec n;
+        NoiseParams n;
         n.amp = 0.4;
         n.env = Envelope{0.001, 0.1, 10};
-        n.filter = NoiseSpec::Low;
+        n.filter = NoiseParams::Low;
         n.f0 = 800;
         NoiseBurst(c, rng, slide, total - slide, n);
         Strike(c, slide + 0.1, 1400, {1, 2.7, 5.1}, 0.15, 4, total - slide - 0.1);
     } else {
         for (double t = 0.3; t < total - 1.0; t += 0.9) {
-            ToneSpec chirp;
+            ToneParams chirp;
             chirp.f0 = 4200;
             chirp.amp = 0.12;
             chirp.env = Envelope{0.005, 0.02, 0};
@@ -236,7 +236,7 @@ void Crickets(Canvas& c, Rng& rng, double pitch)
     const double total = c.Seconds();
     Every(c, rng, 0.0, 0.5, 0.8, 0.3, [&](double t) {
         for (int k = 0; k < 3; ++k) {
-            ToneSpec s;
+            ToneParams s;
             s.f0 = pitch;
             s.amp = 0.4;
             s.env = Envelope{0.004, 0.01, 0};
@@ -244,13 +244,13 @@ void Crickets(Canvas& c, Rng& rng, double pitch)
         }
     });
     // A lone cough in the silence.
-    NoiseSpec n;
+    NoiseParams n;
     n.amp = 0.3;
     n.env = Envelope{0.005, 0.05, 12};
-    n.filter = NoiseSpec::Band;
+    n.filter = NoiseParams::Band;
     n.f0 = 900;
     NoiseBurst(c, rng, total * 0.55, 0.25, n);
-    Tone(c, total - 0.12, 0.1, ToneSpec{pitch, 0, Wave::Sine, 0.3, Envelope{0.004, 0.03, 0}, 0, 0, 0});
+    Tone(c, total - 0.12, 0.1, ToneParams{pitch, 0, Wave::Sine, 0.3, Envelope{0.004, 0.03, 0}, 0, 0, 0});
 }
 
 void Cartoon(Canvas& c, Rng& rng, int variant)
@@ -262,12 +262,12 @@ void Cartoon(Canvas& c, Rng& rng, int variant)
         const double len = std::min(rng.Range(0.35, 0.7), total - t);
         switch (k++ % 4) {
         case 0: { // boing
-            ToneSpec s{rng.Range(150, 300), 0, Wave::Sine, 0.5, Envelope{0.002, 0.05, 4}, 14, 3, 0};
+            ToneParams s{rng.Range(150, 300), 0, Wave::Sine, 0.5, Envelope{0.002, 0.05, 4}, 14, 3, 0};
             Tone(c, t, len, s);
             break;
         }
         case 1: { // slide whistle up
-            ToneSpec s{500, 1800, Wave::Sine, 0.4, Envelope{0.02, 0.05, 0}, 6, 0.2, 0};
+            ToneParams s{500, 1800, Wave::Sine, 0.4, Envelope{0.02, 0.05, 0}, 6, 0.2, 0};
             Tone(c, t, len, s);
             break;
         }
@@ -275,14 +275,14 @@ void Cartoon(Canvas& c, Rng& rng, int variant)
             Strike(c, t, rng.Range(700, 1000), {1, 2.3}, 0.5, 25, 0.2);
             break;
         default: { // honk
-            ToneSpec s{rng.Range(280, 380), 0, Wave::Square, 0.3, Envelope{0.01, 0.04, 0}, 0, 0, 1500};
+            ToneParams s{rng.Range(280, 380), 0, Wave::Square, 0.3, Envelope{0.01, 0.04, 0}, 0, 0, 1500};
             Tone(c, t, len * 0.5, s);
             break;
         }
         }
         t += len;
     }
-    ToneSpec end{220, 110, Wave::Sine, 0.5, Envelope{0.002, 0.1, 3}, 14, 3, 0};
+    ToneParams end{220, 110, Wave::Sine, 0.5, Envelope{0.002, 0.1, 3}, 14, 3, 0};
     Tone(c, t, total - t, end);
 }
 
@@ -297,7 +297,7 @@ void Shimmer(Canvas& c, Rng& rng, double root)
 {
     const double total = c.Seconds();
     for (int n : {0, 7, 16}) {
-        ToneSpec pad{Semitone(root / 2, n), 0, Wave::Triangle, 0.12, Bed(1.5), 0.3, 0.15, 1200};
+        ToneParams pad{Semitone(root / 2, n), 0, Wave::Triangle, 0.12, Bed(1.5), 0.3, 0.15, 1200};
         Tone(c, 0, total, pad);
     }
     static const int penta[] = {0, 2, 4, 7, 9, 12, 14, 16, 19, 21, 24};
@@ -311,7 +311,7 @@ void Hypnosis(Canvas& c, Rng& rng, double root)
 {
     const double total = c.Seconds();
     for (int i = 0; i < 3; ++i) {
-        ToneSpec s{root * (1 + i * 0.5) * 1.003, 0, Wave::Sine, 0.25, Bed(2), 0.25 + i * 0.1, 1.5, 0};
+        ToneParams s{root * (1 + i * 0.5) * 1.003, 0, Wave::Sine, 0.25, Bed(2), 0.25 + i * 0.1, 1.5, 0};
         Tone(c, 0, total, s);
     }
     Every(c, rng, 0.0, 1.0, 1.0, 0.3, [&](double t) { Strike(c, t, 2200, {1, 3.1}, 0.12, 40, 0.1); });
@@ -320,8 +320,8 @@ void Hypnosis(Canvas& c, Rng& rng, double root)
 void Tension(Canvas& c, Rng& rng, double root)
 {
     const double total = c.Seconds();
-    Tone(c, 0, total, ToneSpec{root, 0, Wave::Saw, 0.3, Bed(1.0), 0.2, 0.1, 300});
-    Tone(c, 0, total, ToneSpec{root * 16 * 1.06, 0, Wave::Saw, 0.06, Bed(2.0), 9, 0.3, 4000});
+    Tone(c, 0, total, ToneParams{root, 0, Wave::Saw, 0.3, Bed(1.0), 0.2, 0.1, 300});
+    Tone(c, 0, total, ToneParams{root * 16 * 1.06, 0, Wave::Saw, 0.06, Bed(2.0), 9, 0.3, 4000});
     Every(c, rng, 0.0, 0.85, 0.85, 0.3, [&](double t) {
         Kick(c, t, 0.6, 45);
         Kick(c, t + 0.18, 0.4, 45);
@@ -332,7 +332,7 @@ void Riser(Canvas& c, Rng& rng, double root)
 {
     const double total = c.Seconds(), hit = total - 1.5;
     Whoosh(c, rng, 0, hit, 0.5, true);
-    Tone(c, 0, hit, ToneSpec{root, root * 4, Wave::Saw, 0.2, Envelope{hit * 0.7, 0.05, 0}, 0, 0, 2500});
+    Tone(c, 0, hit, ToneParams{root, root * 4, Wave::Saw, 0.2, Envelope{hit * 0.7, 0.05, 0}, 0, 0, 2500});
     Shot(c, rng, hit, 0.6, 2.5);
     for (int n : {0, 7, 12}) Brass(c, hit, total - hit, Semitone(root, n), 0.2);
 }
@@ -369,7 +369,7 @@ void CrowdVoices(Canvas& c, Rng& rng, int count, double lo, double hi, Vowel fro
     const double total = c.Seconds();
     for (int i = 0; i < count; ++i) {
         const double start = rng.Range(0, total * 0.3), dur = rng.Range(total * 0.5, total - start);
-        VoiceSpec v;
+        VoiceParams v;
         v.f0 = rng.Range(lo, hi);
         v.f1 = v.f0 * rng.Range(0.8, 1.4);
         v.vowel = from;
@@ -390,10 +390,10 @@ void Cheer(Canvas& c, Rng& rng, double scream)
     Applause(c, rng, 40, 0.3);
     CrowdVoices(c, rng, 8, 200, 700 * scream, O, E, 0.12);
     Every(c, rng, 0.3, 0.6, 1.6, 1.0, [&](double t) { // whistles
-        ToneSpec w{rng.Range(1800, 2600), rng.Range(2600, 3200), Wave::Sine, 0.12, Envelope{0.02, 0.1, 0}, 0, 0, 0};
+        ToneParams w{rng.Range(1800, 2600), rng.Range(2600, 3200), Wave::Sine, 0.12, Envelope{0.02, 0.1, 0}, 0, 0, 0};
         Tone(c, t, rng.Range(0.3, 0.7), w);
     });
-    NoiseSpec bed{0.08, Bed(0.4), NoiseSpec::Band, 1200, 0, 0.7};
+    NoiseParams bed{0.08, Bed(0.4), NoiseParams::Band, 1200, 0, 0.7};
     NoiseBurst(c, rng, 0, total, bed);
 }
 
@@ -404,9 +404,9 @@ void HaSyllables(Canvas& c, Rng& rng, double start, int count, double f0, Vowel 
 {
     for (int i = 0; i < count; ++i) {
         const double t = start + i * (syl + gap);
-        NoiseSpec h{amp * 0.3, Envelope{0.005, 0.02, 0}, NoiseSpec::Band, 1500 * scale, 0, 1};
+        NoiseParams h{amp * 0.3, Envelope{0.005, 0.02, 0}, NoiseParams::Band, 1500 * scale, 0, 1};
         NoiseBurst(c, rng, t, 0.04, h);
-        VoiceSpec v;
+        VoiceParams v;
         v.f0 = f0 * (1.0 - 0.03 * i);
         v.f1 = v.f0 * 0.9;
         v.vowel = vowel;
@@ -430,7 +430,7 @@ void Laugh(Canvas& c, Rng& rng, double f0, double scale, double syl, Vowel vowel
         HaSyllables(c, rng, t, n, f0 * rng.Range(0.9, 1.15), vowel, syl, syl * 0.45, scale, 0.5);
         t += len;
         // A breath in between.
-        NoiseSpec in{0.1, Envelope{0.05, 0.1, 0}, NoiseSpec::Band, 2500 * scale, 0, 1.5};
+        NoiseParams in{0.1, Envelope{0.05, 0.1, 0}, NoiseParams::Band, 2500 * scale, 0, 1.5};
         NoiseBurst(c, rng, t, 0.2, in);
         t += 0.2;
     }
@@ -458,7 +458,7 @@ void Cry(Canvas& c, Rng& rng, double f0, double scale)
     double t = 0;
     while (t < total - 0.3) {
         const double wail = std::min(rng.Range(0.9, 1.8), total - t);
-        VoiceSpec v;
+        VoiceParams v;
         v.f0 = f0 * rng.Range(1.1, 1.3);
         v.f1 = f0 * 0.8;
         v.vowel = A;
@@ -474,7 +474,7 @@ void Cry(Canvas& c, Rng& rng, double f0, double scale)
         t += wail;
         if (t >= total - 0.4) break;
         for (int s = 0; s < 2; ++s, t += 0.16) { // sobs
-            NoiseSpec sob{0.25, Envelope{0.01, 0.05, 0}, NoiseSpec::Band, 1200 * scale, 0, 2};
+            NoiseParams sob{0.25, Envelope{0.01, 0.05, 0}, NoiseParams::Band, 1200 * scale, 0, 2};
             NoiseBurst(c, rng, t, 0.12, sob);
         }
     }
@@ -484,13 +484,13 @@ void Sneeze(Canvas& c, Rng& rng, double f0, double scale)
 {
     const double total = c.Seconds(), choo = total * 0.6;
     for (int i = 0; i < 2; ++i) {
-        VoiceSpec v{f0 * (1 + 0.2 * i), f0 * (1.3 + 0.2 * i), A, {0, 0, 0}, 0.35, Envelope{0.05, 0.05, 0}, 0.4, 5, 0.2,
+        VoiceParams v{f0 * (1 + 0.2 * i), f0 * (1.3 + 0.2 * i), A, {0, 0, 0}, 0.35, Envelope{0.05, 0.05, 0}, 0.4, 5, 0.2,
                     scale, 0};
         Voice(c, rng, i * choo / 2, choo / 2 - 0.05, v);
     }
-    NoiseSpec burst{0.8, Envelope{0.003, 0.15, 4}, NoiseSpec::Band, 3500 * scale, 2000 * scale, 0.8};
+    NoiseParams burst{0.8, Envelope{0.003, 0.15, 4}, NoiseParams::Band, 3500 * scale, 2000 * scale, 0.8};
     NoiseBurst(c, rng, choo, total - choo, burst);
-    VoiceSpec u{f0 * 1.5, f0, U, {0, 0, 0}, 0.3, Envelope{0.005, 0.1, 5}, 0.5, 5, 0.2, scale, 0};
+    VoiceParams u{f0 * 1.5, f0, U, {0, 0, 0}, 0.3, Envelope{0.005, 0.1, 5}, 0.5, 5, 0.2, scale, 0};
     Voice(c, rng, choo + 0.02, total - choo - 0.02, u);
 }
 
@@ -500,9 +500,9 @@ void Cough(Canvas& c, Rng& rng, double f0)
     int i = 0;
     for (double t = 0; t < total - 0.2; t += 0.35 + 0.1 * (i++ % 2)) {
         const double len = std::min(0.3, total - t);
-        NoiseSpec n{0.7, Envelope{0.004, 0.1, 9}, NoiseSpec::Band, 1100, 700, 0.9};
+        NoiseParams n{0.7, Envelope{0.004, 0.1, 9}, NoiseParams::Band, 1100, 700, 0.9};
         NoiseBurst(c, rng, t, len, n);
-        VoiceSpec v{f0, f0 * 0.8, E, {0, 0, 0}, 0.25, Envelope{0.004, 0.1, 9}, 0.6, 5, 0, 1.0, 2};
+        VoiceParams v{f0, f0 * 0.8, E, {0, 0, 0}, 0.25, Envelope{0.004, 0.1, 9}, 0.6, 5, 0, 1.0, 2};
         Voice(c, rng, t, len, v);
     }
 }
@@ -510,7 +510,7 @@ void Cough(Canvas& c, Rng& rng, double f0)
 void Burp(Canvas& c, Rng& rng, double f0)
 {
     const double total = c.Seconds();
-    VoiceSpec v{f0, f0 * 0.75, O, U, 0.7, Envelope{0.02, 0.15, 0}, 0.15, 11, 1.5, 0.8, 6};
+    VoiceParams v{f0, f0 * 0.75, O, U, 0.7, Envelope{0.02, 0.15, 0}, 0.15, 11, 1.5, 0.8, 6};
     Voice(c, rng, 0, total, v);
 }
 
@@ -519,10 +519,10 @@ void Snore(Canvas& c, Rng& rng, double f0)
     const double total = c.Seconds();
     for (double t = 0; t < total - 0.3; t += 3.2) {
         const double in = std::min(1.6, total - t);
-        VoiceSpec v{f0, f0 * 1.2, O, A, 0.7, Envelope{0.3, 0.3, 0}, 0.45, 3, 2, 0.7, 4};
+        VoiceParams v{f0, f0 * 1.2, O, A, 0.7, Envelope{0.3, 0.3, 0}, 0.45, 3, 2, 0.7, 4};
         Voice(c, rng, t, in, v);
         const double out = std::min(1.6, total - t - in);
-        NoiseSpec exhale{0.18, Envelope{0.2, out * 0.6, 0}, NoiseSpec::Band, 700, 400, 1};
+        NoiseParams exhale{0.18, Envelope{0.2, out * 0.6, 0}, NoiseParams::Band, 700, 400, 1};
         NoiseBurst(c, rng, t + in, out, exhale);
     }
 }
@@ -531,7 +531,7 @@ void Shiver(Canvas& c, Rng& rng, double f0)
 {
     const double total = c.Seconds();
     for (double t = 0; t < total - 0.04; t += 0.045) {
-        VoiceSpec v{f0 * rng.Range(0.95, 1.05), 0, U, {0, 0, 0}, 0.5, Envelope{0.005, 0.015, 0}, 0.3, 5, 0, 1.0, 0};
+        VoiceParams v{f0 * rng.Range(0.95, 1.05), 0, U, {0, 0, 0}, 0.5, Envelope{0.005, 0.015, 0}, 0.3, 5, 0, 1.0, 0};
         Voice(c, rng, t, 0.035, v);
     }
 }
@@ -541,10 +541,10 @@ void Kiss(Canvas& c, Rng& rng, double f0, double scale, int count)
     const double total = c.Seconds(), step = total / count;
     for (int i = 0; i < count; ++i) {
         const double t = i * step;
-        NoiseSpec smack{0.6, Envelope{0.0005, 0.005, 0}, NoiseSpec::High, 2500, 0, 0.7};
+        NoiseParams smack{0.6, Envelope{0.0005, 0.005, 0}, NoiseParams::High, 2500, 0, 0.7};
         NoiseBurst(c, rng, t, 0.012, smack);
         Strike(c, t, 1800 * scale, {1, 1.5}, 0.25, 60, 0.06);
-        VoiceSpec mwah{f0, f0 * 1.2, U, A, 0.45, Envelope{0.02, step * 0.4, 0}, 0.35, 5, 0.3, scale, 0};
+        VoiceParams mwah{f0, f0 * 1.2, U, A, 0.45, Envelope{0.02, step * 0.4, 0}, 0.35, 5, 0.3, scale, 0};
         Voice(c, rng, t + 0.03, step - 0.05, mwah);
     }
 }
@@ -552,18 +552,18 @@ void Kiss(Canvas& c, Rng& rng, double f0, double scale, int count)
 void Grunt(Canvas& c, Rng& rng, double f0)
 {
     const double total = c.Seconds();
-    NoiseSpec breath{0.3, Envelope{0.005, 0.05, 6}, NoiseSpec::Band, 900, 0, 1};
+    NoiseParams breath{0.3, Envelope{0.005, 0.05, 6}, NoiseParams::Band, 900, 0, 1};
     NoiseBurst(c, rng, 0, 0.2, breath);
-    VoiceSpec v{f0 * 1.2, f0 * 0.8, U, O, 0.6, Envelope{0.01, total * 0.5, 0}, 0.2, 5, 0.2, 0.9, 1};
+    VoiceParams v{f0 * 1.2, f0 * 0.8, U, O, 0.6, Envelope{0.01, total * 0.5, 0}, 0.2, 5, 0.2, 0.9, 1};
     Voice(c, rng, 0.05, total - 0.05, v);
 }
 
 void UhOh(Canvas& c, Rng& rng, double f0)
 {
     const double total = c.Seconds();
-    VoiceSpec uh{f0 * 1.25, f0 * 1.2, A, {0, 0, 0}, 0.6, Envelope{0.01, 0.04, 0}, 0.1, 5, 0.1, 1.2, 0};
+    VoiceParams uh{f0 * 1.25, f0 * 1.2, A, {0, 0, 0}, 0.6, Envelope{0.01, 0.04, 0}, 0.1, 5, 0.1, 1.2, 0};
     Voice(c, rng, 0, total * 0.35, uh);
-    VoiceSpec oh{f0 * 0.95, f0 * 0.85, O, U, 0.6, Envelope{0.02, total * 0.3, 0}, 0.1, 5, 0.2, 1.2, 0};
+    VoiceParams oh{f0 * 0.95, f0 * 0.85, O, U, 0.6, Envelope{0.02, total * 0.3, 0}, 0.1, 5, 0.2, 1.2, 0};
     Voice(c, rng, total * 0.4, total * 0.6, oh);
 }
 
@@ -571,21 +571,21 @@ void Sultry(Canvas& c, Rng& rng, double f0)
 {
     const double total = c.Seconds(), half = total / 2;
     for (int i = 0; i < 2; ++i) {
-        VoiceSpec v{f0 * (1.3 - 0.1 * i), f0 * 0.8, E, I, 0.5, Envelope{0.06, half * 0.5, 0}, 0.4, 4.5, 0.6, 1.2, 0.5};
+        VoiceParams v{f0 * (1.3 - 0.1 * i), f0 * 0.8, E, I, 0.5, Envelope{0.06, half * 0.5, 0}, 0.4, 4.5, 0.6, 1.2, 0.5};
         Voice(c, rng, i * half, half - 0.02, v);
     }
 }
 
 void VocalFry(Canvas& c, Rng& rng, double f0)
 {
-    VoiceSpec v{f0, f0 * 0.8, A, E, 0.7, Envelope{0.03, 0.2, 0}, 0.05, 3, 1.0, 1.0, 8};
+    VoiceParams v{f0, f0 * 0.8, A, E, 0.7, Envelope{0.03, 0.2, 0}, 0.05, 3, 1.0, 1.0, 8};
     Voice(c, rng, 0, c.Seconds(), v);
 }
 
 void Fart(Canvas& c, Rng& rng, double f0)
 {
     const double total = c.Seconds();
-    VoiceSpec v{f0, f0 * 0.6, U, O, 0.8, Envelope{0.01, total * 0.4, 0}, 0.35, 17, 2.5, 0.45, 10};
+    VoiceParams v{f0, f0 * 0.6, U, O, 0.8, Envelope{0.01, total * 0.4, 0}, 0.35, 17, 2.5, 0.45, 10};
     Voice(c, rng, 0, total, v);
 }
 
@@ -598,10 +598,10 @@ void Bark(Canvas& c, Rng& rng, double f0, bool comic)
     while (t < total - 0.25) {
         const int n = rng.Int(2, 3);
         for (int i = 0; i < n && t < total - 0.2; ++i, t += 0.25) {
-            NoiseSpec onset{0.4, Envelope{0.002, 0.02, 20}, NoiseSpec::Band, 1200, 0, 1};
+            NoiseParams onset{0.4, Envelope{0.002, 0.02, 20}, NoiseParams::Band, 1200, 0, 1};
             NoiseBurst(c, rng, t, 0.05, onset);
             const double end = comic ? f0 * 1.8 : f0 * 0.65;
-            VoiceSpec v{f0, end, O, U, 0.7, Envelope{0.005, 0.08, 6}, 0.3, 5, 0.2, 1.4, 2};
+            VoiceParams v{f0, end, O, U, 0.7, Envelope{0.005, 0.08, 6}, 0.3, 5, 0.2, 1.4, 2};
             Voice(c, rng, t, 0.18, v);
         }
         t += rng.Range(0.1, 0.3);
@@ -613,7 +613,7 @@ void Pant(Canvas& c, Rng& rng)
     const double total = c.Seconds();
     int i = 0;
     for (double t = 0; t < total - 0.15; t += 0.16, ++i) {
-        NoiseSpec h{i % 2 ? 0.35 : 0.5, Envelope{0.02, 0.06, 0}, NoiseSpec::Band, i % 2 ? 1800.0 : 1300.0, 0, 1.5};
+        NoiseParams h{i % 2 ? 0.35 : 0.5, Envelope{0.02, 0.06, 0}, NoiseParams::Band, i % 2 ? 1800.0 : 1300.0, 0, 1.5};
         NoiseBurst(c, rng, t, 0.14, h);
     }
 }
@@ -625,9 +625,9 @@ void Howl(Canvas& c, Rng& rng, double f0)
     while (t < total - 0.5) {
         const double len = std::min(rng.Range(2.2, 3.2), total - t);
         const double rise = len * 0.3;
-        VoiceSpec up{f0, f0 * 1.9, U, O, 0.5, Envelope{0.15, 0.02, 0}, 0.08, 5, 0.3, 1.0, 0.5};
+        VoiceParams up{f0, f0 * 1.9, U, O, 0.5, Envelope{0.15, 0.02, 0}, 0.08, 5, 0.3, 1.0, 0.5};
         Voice(c, rng, t, rise, up);
-        VoiceSpec down{f0 * 1.9, f0 * 1.2, O, U, 0.5, Envelope{0.005, len * 0.4, 0}, 0.08, 5, 0.4, 1.0, 0.5};
+        VoiceParams down{f0 * 1.9, f0 * 1.2, O, U, 0.5, Envelope{0.005, len * 0.4, 0}, 0.08, 5, 0.4, 1.0, 0.5};
         Voice(c, rng, t + rise - 0.005, len - rise, down);
         t += len + 0.15;
     }
@@ -639,14 +639,14 @@ void Hen(Canvas& c, Rng& rng, double f0)
     double t = 0;
     while (t < total - 1.0) {
         for (int i = rng.Int(3, 6); i > 0; --i, t += rng.Range(0.12, 0.25)) {
-            VoiceSpec cluck{f0, f0 * 0.9, A, {0, 0, 0}, 0.5, Envelope{0.004, 0.03, 0}, 0.2, 5, 0, 1.6, 0};
+            VoiceParams cluck{f0, f0 * 0.9, A, {0, 0, 0}, 0.5, Envelope{0.004, 0.03, 0}, 0.2, 5, 0, 1.6, 0};
             Voice(c, rng, t, 0.07, cluck);
         }
-        VoiceSpec bawk{f0 * 1.4, f0 * 1.9, A, E, 0.6, Envelope{0.01, 0.2, 0}, 0.25, 6, 0.3, 1.6, 1};
+        VoiceParams bawk{f0 * 1.4, f0 * 1.9, A, E, 0.6, Envelope{0.01, 0.2, 0}, 0.25, 6, 0.3, 1.6, 1};
         Voice(c, rng, t, 0.5, bawk);
         t += 0.6;
     }
-    VoiceSpec last{f0 * 1.2, f0, A, O, 0.5, Envelope{0.01, 0.3, 0}, 0.25, 6, 0.3, 1.6, 1};
+    VoiceParams last{f0 * 1.2, f0, A, O, 0.5, Envelope{0.01, 0.3, 0}, 0.25, 6, 0.3, 1.6, 1};
     Voice(c, rng, t, total - t, last);
 }
 
@@ -656,23 +656,23 @@ void Rooster(Canvas& c, Rng& rng, double f0, double until)
     const double pitch[] = {1.0, 1.3, 1.5};
     double t = 0;
     for (int i = 0; i < 3; ++i) {
-        VoiceSpec v{f0 * pitch[i], f0 * pitch[i] * 1.05, A, O, 0.6, Envelope{0.01, 0.05, 0}, 0.2, 6, 0.3, 1.5, 0.5};
+        VoiceParams v{f0 * pitch[i], f0 * pitch[i] * 1.05, A, O, 0.6, Envelope{0.01, 0.05, 0}, 0.2, 6, 0.3, 1.5, 0.5};
         Voice(c, rng, t, syl[i], v);
         t += syl[i] + 0.03;
     }
-    VoiceSpec doo{f0 * 1.7, f0 * 1.1, O, U, 0.6, Envelope{0.02, 0.3, 0}, 0.2, 6, 0.6, 1.5, 1};
+    VoiceParams doo{f0 * 1.7, f0 * 1.1, O, U, 0.6, Envelope{0.02, 0.3, 0}, 0.2, 6, 0.6, 1.5, 1};
     Voice(c, rng, t, until - t, doo);
 }
 
 void Birds(Canvas& c, Rng& rng)
 {
     const double total = c.Seconds();
-    NoiseSpec air{0.03, Bed(0.3), NoiseSpec::Band, 3000, 0, 0.5};
+    NoiseParams air{0.03, Bed(0.3), NoiseParams::Band, 3000, 0, 0.5};
     NoiseBurst(c, rng, 0, total, air);
     Every(c, rng, 0.0, 0.15, 0.6, 0.3, [&](double t) {
         const double f = rng.Range(2500, 4500);
         for (int i = rng.Int(1, 4); i > 0; --i, t += 0.09) {
-            ToneSpec s{f, f * rng.Range(1.2, 1.6), Wave::Sine, 0.35, Envelope{0.005, 0.02, 0}, 0, 0, 0};
+            ToneParams s{f, f * rng.Range(1.2, 1.6), Wave::Sine, 0.35, Envelope{0.005, 0.02, 0}, 0, 0, 0};
             Tone(c, t, 0.07, s);
         }
     });
@@ -682,7 +682,7 @@ void Moo(Canvas& c, Rng& rng, double f0)
 {
     const double total = c.Seconds(), half = total / 2;
     for (int i = 0; i < 2; ++i) {
-        VoiceSpec v{f0 * (1 + 0.05 * i), f0 * 0.85, U, O, 0.7, Envelope{0.12, half * 0.4, 0}, 0.1, 3, 0.3, 0.7, 0.5};
+        VoiceParams v{f0 * (1 + 0.05 * i), f0 * 0.85, U, O, 0.7, Envelope{0.12, half * 0.4, 0}, 0.1, 3, 0.3, 0.7, 0.5};
         Voice(c, rng, i * half, half - 0.02, v);
     }
 }
@@ -693,7 +693,7 @@ void PigSqueal(Canvas& c, Rng& rng, double f0)
     double t = 0;
     while (t < total - 0.2) {
         const double len = std::min(rng.Range(0.4, 0.9), total - t);
-        VoiceSpec v{f0 * rng.Range(0.9, 1.2), f0 * rng.Range(1.2, 1.5), E, A, 0.6, Envelope{0.02, len * 0.3, 0}, 0.3,
+        VoiceParams v{f0 * rng.Range(0.9, 1.2), f0 * rng.Range(1.2, 1.5), E, A, 0.6, Envelope{0.02, len * 0.3, 0}, 0.3,
                     12, 1.0, 1.6, 3};
         Voice(c, rng, t, len, v);
         t += len + 0.05;
@@ -705,7 +705,7 @@ void Oink(Canvas& c, Rng& rng, double f0)
     const double total = c.Seconds();
     for (double t = 0; t < total - 0.2; t += rng.Range(0.35, 0.6)) {
         for (int i = 0; i < 2; ++i) {
-            VoiceSpec v{f0, f0 * 0.8, O, U, 0.7, Envelope{0.01, 0.05, 0}, 0.45, 30, 1.5, 0.8, 4};
+            VoiceParams v{f0, f0 * 0.8, O, U, 0.7, Envelope{0.01, 0.05, 0}, 0.45, 30, 1.5, 0.8, 4};
             Voice(c, rng, t + i * 0.16, 0.13, v);
         }
     }
@@ -813,7 +813,7 @@ void Shotgun(Canvas& c, Rng& rng)
         Strike(c, t + 0.55, 1500, {1, 2.3, 3.9}, 0.3, 40, 0.1);
         Strike(c, t + 0.7, 1700, {1, 2.3, 3.9}, 0.3, 40, 0.1);
     }
-    NoiseSpec echo{0.08, Envelope{0.05, 0.3, 1.5}, NoiseSpec::Low, 600, 0, 0.7};
+    NoiseParams echo{0.08, Envelope{0.05, 0.3, 1.5}, NoiseParams::Low, 600, 0, 0.7};
     NoiseBurst(c, rng, 0, total, echo);
 }
 
@@ -832,7 +832,7 @@ void Gunfight(Canvas& c, Rng& rng)
 void War(Canvas& c, Rng& rng)
 {
     const double total = c.Seconds();
-    NoiseSpec rumble{0.2, Bed(0.5), NoiseSpec::Low, 150, 0, 0.7};
+    NoiseParams rumble{0.2, Bed(0.5), NoiseParams::Low, 150, 0, 0.7};
     NoiseBurst(c, rng, 0, total, rumble);
     Every(c, rng, 0, 0.05, 0.3, 0.6, [&](double t) { Shot(c, rng, t, rng.Range(0.15, 0.4), rng.Range(0.6, 1.2)); });
     Every(c, rng, 0.8, 1.5, 3.0, 2.5, [&](double t) { Shot(c, rng, t, 0.8, 5); });
@@ -843,7 +843,7 @@ void Whip(Canvas& c, Rng& rng)
     const double total = c.Seconds(), step = total / 3;
     for (int i = 0; i < 3; ++i) {
         Whoosh(c, rng, i * step, 0.25, 0.3, true);
-        NoiseSpec crack{1.0, Envelope{0.0003, 0.02, 60}, NoiseSpec::High, 2000, 0, 0.7};
+        NoiseParams crack{1.0, Envelope{0.0003, 0.02, 60}, NoiseParams::High, 2000, 0, 0.7};
         NoiseBurst(c, rng, i * step + 0.25, std::min(0.2, total - i * step - 0.25), crack);
     }
 }
@@ -855,7 +855,7 @@ void Punch(Canvas& c, Rng& rng)
         const double t = i * step;
         Whoosh(c, rng, t, 0.15, 0.25, false);
         Kick(c, t + 0.15, 0.9, 70);
-        NoiseSpec smack{0.5, Envelope{0.001, 0.05, 25}, NoiseSpec::Low, 2500, 0, 0.7};
+        NoiseParams smack{0.5, Envelope{0.001, 0.05, 25}, NoiseParams::Low, 2500, 0, 0.7};
         NoiseBurst(c, rng, t + 0.15, std::min(0.2, total - t - 0.15), smack);
     }
 }
@@ -867,7 +867,7 @@ void Knock(Canvas& c, Rng& rng)
     for (double p : pattern) {
         const double t = p * total / 2.2;
         Strike(c, t, rng.Range(170, 200), {1, 2.2, 3.5}, 0.6, 30, 0.25);
-        NoiseSpec n{0.3, Envelope{0.0005, 0.02, 60}, NoiseSpec::Band, 500, 0, 1};
+        NoiseParams n{0.3, Envelope{0.0005, 0.02, 60}, NoiseParams::Band, 500, 0, 1};
         NoiseBurst(c, rng, t, 0.06, n);
     }
 }
@@ -876,7 +876,7 @@ void Typing(Canvas& c, Rng& rng)
 {
     Every(c, rng, 0, 0.06, 0.18, 0.1, [&](double t) {
         const bool space = rng.Uniform() < 0.1;
-        NoiseSpec n{space ? 0.4 : 0.3, Envelope{0.0005, 0.005, 0}, NoiseSpec::Band, space ? 1500 : rng.Range(2500, 4500), 0,
+        NoiseParams n{space ? 0.4 : 0.3, Envelope{0.0005, 0.005, 0}, NoiseParams::Band, space ? 1500 : rng.Range(2500, 4500), 0,
                     1.5};
         NoiseBurst(c, rng, t, space ? 0.03 : 0.015, n);
         Strike(c, t + 0.005, space ? 300 : rng.Range(900, 1300), {1}, 0.15, 80, 0.04);
@@ -887,7 +887,7 @@ void Glass(Canvas& c, Rng& rng)
 {
     const double total = c.Seconds();
     Shot(c, rng, 0, 0.7, 0.8);
-    NoiseSpec crash{0.5, Envelope{0.001, 0.3, 3}, NoiseSpec::High, 3000, 0, 0.7};
+    NoiseParams crash{0.5, Envelope{0.001, 0.3, 3}, NoiseParams::High, 3000, 0, 0.7};
     NoiseBurst(c, rng, 0, total * 0.6, crash);
     for (int i = 0; i < 60; ++i) {
         const double t = 0.02 + total * 0.8 * std::pow(rng.Uniform(), 1.7);
@@ -911,7 +911,7 @@ void Blowout(Canvas& c, Rng& rng)
 {
     const double total = c.Seconds();
     Shot(c, rng, 0, 1.0, 2);
-    NoiseSpec hiss{0.3, Envelope{0.01, 0.2, 1.5}, NoiseSpec::High, 3000, 0, 0.7};
+    NoiseParams hiss{0.3, Envelope{0.01, 0.2, 1.5}, NoiseParams::High, 3000, 0, 0.7};
     NoiseBurst(c, rng, 0.05, total * 0.6, hiss);
     for (double t = 0.5, gap = 0.08; t < total - 0.1; t += gap, gap *= 1.06) Kick(c, t, 0.3, 90);
 }
@@ -950,7 +950,7 @@ void CarStart(Canvas& c, Rng& rng, double idle)
 {
     const double total = c.Seconds(), crank = 1.6;
     EngineVoice(c, rng, 0, crank, 2, 0.4, [](double) { return 400.0; }, 2.0);
-    Tone(c, 0, crank, ToneSpec{180, 0, Wave::Saw, 0.15, Envelope{0.05, 0.05, 0}, 8, 1.5, 900});
+    Tone(c, 0, crank, ToneParams{180, 0, Wave::Saw, 0.15, Envelope{0.05, 0.05, 0}, 8, 1.5, 900});
     EngineVoice(c, rng, crank - 0.05, total - crank + 0.05, 4, 0.6, [&](double t) {
         return idle * (t < 0.6 ? 1 + 3 * t / 0.6 : 1 + 3 * std::exp(-(t - 0.6) * 2.5));
     }, 1.0);
@@ -960,9 +960,9 @@ void Drift(Canvas& c, Rng& rng, double idle)
 {
     const double total = c.Seconds();
     EngineVoice(c, rng, 0, total, 6, 0.4, [&](double t) { return idle * (4 + 1.5 * Sine(t / 3)); }, 1.5);
-    NoiseSpec squeal{0.5, Envelope{0.3, 0.5, 0}, NoiseSpec::Band, 2200, 2600, 9};
+    NoiseParams squeal{0.5, Envelope{0.3, 0.5, 0}, NoiseParams::Band, 2200, 2600, 9};
     NoiseBurst(c, rng, total * 0.2, total * 0.75, squeal);
-    Tone(c, total * 0.2, total * 0.75, ToneSpec{1900, 1700, Wave::Sine, 0.15, Envelope{0.3, 0.5, 0}, 13, 0.5, 0});
+    Tone(c, total * 0.2, total * 0.75, ToneParams{1900, 1700, Wave::Sine, 0.15, Envelope{0.3, 0.5, 0}, 13, 0.5, 0});
 }
 
 void Motorbike(Canvas& c, Rng& rng, double idle)
@@ -997,18 +997,18 @@ void Helicopter(Canvas& c, Rng& rng)
     const double total = c.Seconds();
     Every(c, rng, 0, 1.0 / 5.5, 1.0 / 5.5, 0.3, [&](double t) {
         const double g = Envelope{1.0, 2.0, 0}.At(t, total);
-        NoiseSpec slap{0.7 * g, Envelope{0.004, 0.06, 15}, NoiseSpec::Low, 350, 0, 0.9};
+        NoiseParams slap{0.7 * g, Envelope{0.004, 0.06, 15}, NoiseParams::Low, 350, 0, 0.9};
         NoiseBurst(c, rng, t, 0.15, slap);
     });
-    Tone(c, 0, total, ToneSpec{1150, 0, Wave::Saw, 0.04, Bed(1.0), 0.5, 0.1, 2500});
-    NoiseSpec rumble{0.15, Bed(1.0), NoiseSpec::Low, 120, 0, 0.7};
+    Tone(c, 0, total, ToneParams{1150, 0, Wave::Saw, 0.04, Bed(1.0), 0.5, 0.1, 2500});
+    NoiseParams rumble{0.15, Bed(1.0), NoiseParams::Low, 120, 0, 0.7};
     NoiseBurst(c, rng, 0, total, rumble);
 }
 
 void HornChord(Canvas& c, double start, double dur, std::initializer_list<double> freqs, double amp, double lowPass)
 {
     for (double f : freqs) {
-        ToneSpec t{f, 0, Wave::Saw, amp, Envelope{0.05, 0.1, 0}, 4, 0.05, lowPass};
+        ToneParams t{f, 0, Wave::Saw, amp, Envelope{0.05, 0.1, 0}, 4, 0.05, lowPass};
         Tone(c, start, dur, t);
     }
 }
@@ -1028,7 +1028,7 @@ void Train(Canvas& c, Rng& rng)
     int i = 0;
     while (t < total - 0.3) {
         const double g = std::min(1.0, t / 3 + 0.3);
-        NoiseSpec chug{0.5 * g, Envelope{0.01, 0.08, 8}, NoiseSpec::Band, 700, 0, 0.8};
+        NoiseParams chug{0.5 * g, Envelope{0.01, 0.08, 8}, NoiseParams::Band, 700, 0, 0.8};
         NoiseBurst(c, rng, t, std::min(0.25, total - t), chug);
         if (i % 4 == 1) Strike(c, t, 700, {1, 2.1}, 0.2 * g, 40, 0.06);
         if (i % 4 == 2) Strike(c, t + 0.06, 650, {1, 2.1}, 0.2 * g, 40, 0.06);
@@ -1053,7 +1053,7 @@ void CarHorn(Canvas& c)
     for (int i = 0; i < 2; ++i) {
         const double start = i * (beep + 0.12), len = i ? total - start : beep;
         for (double f : {400.0, 500.0}) {
-            ToneSpec t{f, 0, Wave::Square, 0.3, Envelope{0.01, 0.03, 0}, 0, 0, 2200};
+            ToneParams t{f, 0, Wave::Square, 0.3, Envelope{0.01, 0.03, 0}, 0, 0, 2200};
             Tone(c, start, len, t);
         }
     }
@@ -1062,12 +1062,12 @@ void CarHorn(Canvas& c)
 void Rocket(Canvas& c, Rng& rng)
 {
     const double total = c.Seconds();
-    for (int i = 0; i < 3; ++i) Tone(c, i * 0.6, 0.15, ToneSpec{1000, 0, Wave::Sine, 0.3, Envelope{0.005, 0.02, 0}, 0, 0, 0});
+    for (int i = 0; i < 3; ++i) Tone(c, i * 0.6, 0.15, ToneParams{1000, 0, Wave::Sine, 0.3, Envelope{0.005, 0.02, 0}, 0, 0, 0});
     const double ignite = 1.8;
-    NoiseSpec roar{0.7, Envelope{1.5, total * 0.4, 0}, NoiseSpec::Low, 200, 1500, 0.7};
+    NoiseParams roar{0.7, Envelope{1.5, total * 0.4, 0}, NoiseParams::Low, 200, 1500, 0.7};
     NoiseBurst(c, rng, ignite, total - ignite, roar);
     Every(c, rng, ignite + 0.5, 0.01, 0.05, 1.0, [&](double t) {
-        NoiseSpec crackle{rng.Range(0.1, 0.3), Envelope{0.001, 0.005, 0}, NoiseSpec::High, 2000, 0, 0.7};
+        NoiseParams crackle{rng.Range(0.1, 0.3), Envelope{0.001, 0.005, 0}, NoiseParams::High, 2000, 0, 0.7};
         NoiseBurst(c, rng, t, 0.01, crackle);
     });
 }
@@ -1077,10 +1077,10 @@ void Rocket(Canvas& c, Rng& rng)
 void Rain(Canvas& c, Rng& rng, double heaviness)
 {
     const double total = c.Seconds();
-    NoiseSpec hiss{0.25 * heaviness, Bed(0.5), NoiseSpec::Low, 5000, 0, 0.7};
+    NoiseParams hiss{0.25 * heaviness, Bed(0.5), NoiseParams::Low, 5000, 0, 0.7};
     NoiseBurst(c, rng, 0, total, hiss);
     Every(c, rng, 0, 0.003, 0.03 / heaviness, 0.3, [&](double t) {
-        ToneSpec drop{rng.Range(1500, 4000), 0, Wave::Sine, rng.Range(0.05, 0.2), Envelope{0.001, 0.005, 60}, 0, 0, 0};
+        ToneParams drop{rng.Range(1500, 4000), 0, Wave::Sine, rng.Range(0.05, 0.2), Envelope{0.001, 0.005, 60}, 0, 0, 0};
         drop.f1 = drop.f0 * 1.3;
         Tone(c, t, 0.03, drop);
     });
@@ -1102,25 +1102,25 @@ void Waves(Canvas& c, Rng& rng)
 void Shower(Canvas& c, Rng& rng)
 {
     const double total = c.Seconds();
-    NoiseSpec spray{0.5, Bed(0.4), NoiseSpec::Band, 3500, 0, 0.6};
+    NoiseParams spray{0.5, Bed(0.4), NoiseParams::Band, 3500, 0, 0.6};
     NoiseBurst(c, rng, 0, total, spray);
-    NoiseSpec drain{0.15, Bed(0.4), NoiseSpec::Low, 400, 0, 0.7};
+    NoiseParams drain{0.15, Bed(0.4), NoiseParams::Low, 400, 0, 0.7};
     NoiseBurst(c, rng, 0, total, drain);
     Every(c, rng, 0, 0.01, 0.04, 0.2, [&](double t) {
-        Tone(c, t, 0.02, ToneSpec{rng.Range(800, 2000), 0, Wave::Sine, 0.08, Envelope{0.001, 0.005, 80}, 0, 0, 0});
+        Tone(c, t, 0.02, ToneParams{rng.Range(800, 2000), 0, Wave::Sine, 0.08, Envelope{0.001, 0.005, 80}, 0, 0, 0});
     });
 }
 
 void Bubble(Canvas& c, double t, double f, double amp)
 {
-    Tone(c, t, 0.06, ToneSpec{f, f * 1.8, Wave::Sine, amp, Envelope{0.002, 0.01, 40}, 0, 0, 0});
+    Tone(c, t, 0.06, ToneParams{f, f * 1.8, Wave::Sine, amp, Envelope{0.002, 0.01, 40}, 0, 0, 0});
 }
 
 void Flush(Canvas& c, Rng& rng)
 {
     const double total = c.Seconds();
     Strike(c, 0, 600, {1, 2.4}, 0.4, 30, 0.1);
-    NoiseSpec rush{0.6, Envelope{0.2, total * 0.5, 0}, NoiseSpec::Low, 3000, 300, 0.8};
+    NoiseParams rush{0.6, Envelope{0.2, total * 0.5, 0}, NoiseParams::Low, 3000, 300, 0.8};
     NoiseBurst(c, rng, 0.1, total - 0.1, rush);
     Every(c, rng, total * 0.3, 0.02, 0.08, 0.2, [&](double t) {
         Bubble(c, t, rng.Range(200, 500) * (1.5 - t / total), 0.15);
@@ -1130,7 +1130,7 @@ void Flush(Canvas& c, Rng& rng)
 void Pour(Canvas& c, Rng& rng)
 {
     const double total = c.Seconds();
-    NoiseSpec stream{0.2, Bed(0.2), NoiseSpec::Band, 1200, 2500, 1};
+    NoiseParams stream{0.2, Bed(0.2), NoiseParams::Band, 1200, 2500, 1};
     NoiseBurst(c, rng, 0, total, stream);
     Every(c, rng, 0, 0.01, 0.05, 0.1, [&](double t) {
         // The glass fills and its resonance climbs.
@@ -1143,7 +1143,7 @@ void Thunder(Canvas& c, Rng& rng)
     const double total = c.Seconds();
     Rain(c, rng, 0.5);
     for (double strike : {0.2, total * 0.5}) {
-        NoiseSpec crack{0.8, Envelope{0.002, 0.1, 6}, NoiseSpec::High, 1500, 0, 0.7};
+        NoiseParams crack{0.8, Envelope{0.002, 0.1, 6}, NoiseParams::High, 1500, 0, 0.7};
         NoiseBurst(c, rng, strike, 0.6, crack);
         const double len = std::min(3.5, total - strike);
         Biquad lp = Biquad::LowPass(180);
@@ -1174,7 +1174,7 @@ void Brushing(Canvas& c, Rng& rng)
     const double total = c.Seconds();
     int i = 0;
     for (double t = 0; t < total - 0.2; t += 0.22, ++i) {
-        NoiseSpec scrub{0.5, Envelope{0.03, 0.06, 0}, NoiseSpec::Band, i % 2 ? 4500.0 : 3500.0, i % 2 ? 3800.0 : 4200.0,
+        NoiseParams scrub{0.5, Envelope{0.03, 0.06, 0}, NoiseParams::Band, i % 2 ? 4500.0 : 3500.0, i % 2 ? 3800.0 : 4200.0,
                         1.2};
         NoiseBurst(c, rng, t, 0.2, scrub);
     }
@@ -1201,13 +1201,13 @@ void Scratch(Canvas& c, Rng& rng)
 void Light(Canvas& c, Rng& rng, bool on)
 {
     const double total = c.Seconds();
-    NoiseSpec click{0.7, Envelope{0.0005, 0.005, 0}, NoiseSpec::High, 2000, 0, 0.7};
+    NoiseParams click{0.7, Envelope{0.0005, 0.005, 0}, NoiseParams::High, 2000, 0, 0.7};
     NoiseBurst(c, rng, 0, 0.015, click);
     Strike(c, 0, 2500, {1, 1.7}, 0.3, 80, 0.05);
-    ToneSpec sweep{on ? 200.0 : 1200.0, on ? 1200.0 : 80.0, Wave::Triangle, 0.4, Envelope{0.02, 0.1, 0}, 0, 0, 0};
+    ToneParams sweep{on ? 200.0 : 1200.0, on ? 1200.0 : 80.0, Wave::Triangle, 0.4, Envelope{0.02, 0.1, 0}, 0, 0, 0};
     Tone(c, 0.05, total * 0.5, sweep);
     if (on) Strike(c, total * 0.5, 1760, {1, 2.76, 5.4}, 0.4, 3, total * 0.5);
-    else Tone(c, total * 0.5, total * 0.5, ToneSpec{60, 0, Wave::Sine, 0.5, Envelope{0.005, total * 0.3, 6}, 0, 0, 0});
+    else Tone(c, total * 0.5, total * 0.5, ToneParams{60, 0, Wave::Sine, 0.5, Envelope{0.005, total * 0.3, 6}, 0, 0, 0});
 }
 
 } // namespace

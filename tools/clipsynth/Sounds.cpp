@@ -12,7 +12,7 @@ double Glide(double f0, double f1, double t, double dur)
 
 } // namespace
 
-void Tone(Canvas& c, double start, double dur, const ToneSpec& s)
+void Tone(Canvas& c, double start, double dur, const ToneParams& s)
 {
     double phase = 0;
     OnePoleLowPass lp(s.lowPass > 0 ? s.lowPass : kRate);
@@ -31,21 +31,21 @@ void Tone(Canvas& c, double start, double dur, const ToneSpec& s)
     });
 }
 
-void NoiseBurst(Canvas& c, Rng& rng, double start, double dur, const NoiseSpec& s)
+void NoiseBurst(Canvas& c, Rng& rng, double start, double dur, const NoiseParams& s)
 {
     Biquad filter;
     int counter = 0;
     auto make = [&](double f) {
         switch (s.filter) {
-        case NoiseSpec::Low: return Biquad::LowPass(f, s.q);
-        case NoiseSpec::Band: return Biquad::BandPass(f, s.q);
-        case NoiseSpec::High: return Biquad::HighPass(f, s.q);
-        case NoiseSpec::None: break;
+        case NoiseParams::Low: return Biquad::LowPass(f, s.q);
+        case NoiseParams::Band: return Biquad::BandPass(f, s.q);
+        case NoiseParams::High: return Biquad::HighPass(f, s.q);
+        case NoiseParams::None: break;
         }
         return Biquad();
     };
     filter = make(s.f0);
-    const bool sweep = s.f1 > 0 && s.filter != NoiseSpec::None;
+    const bool sweep = s.f1 > 0 && s.filter != NoiseParams::None;
     c.Render(start, dur, [&](double t) {
         if (sweep && (++counter & 31) == 0) {
             Biquad next = make(Glide(s.f0, s.f1, t, dur));
@@ -54,12 +54,12 @@ void NoiseBurst(Canvas& c, Rng& rng, double start, double dur, const NoiseSpec& 
             filter = next;
         }
         float x = rng.Noise();
-        if (s.filter != NoiseSpec::None) x = filter.Process(x);
+        if (s.filter != NoiseParams::None) x = filter.Process(x);
         return static_cast<float>(s.amp) * s.env.At(t, dur) * x;
     });
 }
 
-void Voice(Canvas& c, Rng& rng, double start, double dur, const VoiceSpec& s)
+void Voice(Canvas& c, Rng& rng, double start, double dur, const VoiceParams& s)
 {
     double phase = 0;
     double wander = 0;
@@ -99,18 +99,18 @@ void Strike(Canvas& c, double start, double freq, std::initializer_list<double> 
 {
     int k = 0;
     for (double r : ratios) {
-        ToneSpec spec;
-        spec.f0 = freq * r;
-        spec.amp = amp / (1 + k * 0.6);
-        spec.env = Envelope{0.001, std::min(0.05, dur / 4), decay * (1 + k * 0.5)};
-        Tone(c, start, dur, spec);
+        ToneParams params;
+        params.f0 = freq * r;
+        params.amp = amp / (1 + k * 0.6);
+        params.env = Envelope{0.001, std::min(0.05, dur / 4), decay * (1 + k * 0.5)};
+        Tone(c, start, dur, params);
         ++k;
     }
 }
 
 void Kick(Canvas& c, double start, double amp, double pitch)
 {
-    ToneSpec s;
+    ToneParams s;
     s.f0 = pitch * 2.5;
     s.f1 = pitch;
     s.amp = amp;
@@ -120,13 +120,13 @@ void Kick(Canvas& c, double start, double amp, double pitch)
 
 void Snare(Canvas& c, Rng& rng, double start, double amp)
 {
-    NoiseSpec n;
+    NoiseParams n;
     n.amp = amp;
     n.env = Envelope{0.001, 0.02, 25};
-    n.filter = NoiseSpec::High;
+    n.filter = NoiseParams::High;
     n.f0 = 1200;
     NoiseBurst(c, rng, start, 0.2, n);
-    ToneSpec body;
+    ToneParams body;
     body.f0 = 200;
     body.f1 = 160;
     body.amp = amp * 0.6;
@@ -136,20 +136,20 @@ void Snare(Canvas& c, Rng& rng, double start, double amp)
 
 void HiHat(Canvas& c, Rng& rng, double start, double amp, double len)
 {
-    NoiseSpec n;
+    NoiseParams n;
     n.amp = amp;
     n.env = Envelope{0.0005, len / 2, 4 / len};
-    n.filter = NoiseSpec::High;
+    n.filter = NoiseParams::High;
     n.f0 = 7000;
     NoiseBurst(c, rng, start, len, n);
 }
 
 void Clap(Canvas& c, Rng& rng, double start, double amp, double centre)
 {
-    NoiseSpec n;
+    NoiseParams n;
     n.amp = amp;
     n.env = Envelope{0.0008, 0.01, 70};
-    n.filter = NoiseSpec::Band;
+    n.filter = NoiseParams::Band;
     n.f0 = centre;
     n.q = 1.2;
     NoiseBurst(c, rng, start, 0.08, n);
@@ -157,33 +157,33 @@ void Clap(Canvas& c, Rng& rng, double start, double amp, double centre)
 
 void Shot(Canvas& c, Rng& rng, double start, double amp, double size)
 {
-    NoiseSpec crack;
+    NoiseParams crack;
     crack.amp = amp;
     crack.env = Envelope{0.0005, 0.05, 30 / size};
-    crack.filter = NoiseSpec::Low;
+    crack.filter = NoiseParams::Low;
     crack.f0 = 6000;
     crack.f1 = 600;
     NoiseBurst(c, rng, start, 0.35 * size, crack);
-    ToneSpec thump;
+    ToneParams thump;
     thump.f0 = 160;
     thump.f1 = 45;
     thump.amp = amp * 0.9;
     thump.env = Envelope{0.001, 0.03, 14 / size};
     Tone(c, start, 0.25 * size, thump);
-    NoiseSpec tail;
+    NoiseParams tail;
     tail.amp = amp * 0.12;
     tail.env = Envelope{0.02, 0.1, 5 / size};
-    tail.filter = NoiseSpec::Low;
+    tail.filter = NoiseParams::Low;
     tail.f0 = 900;
     NoiseBurst(c, rng, start + 0.02, 0.7 * size, tail);
 }
 
 void Whoosh(Canvas& c, Rng& rng, double start, double dur, double amp, bool rising)
 {
-    NoiseSpec n;
+    NoiseParams n;
     n.amp = amp;
     n.env = Envelope{dur * (rising ? 0.8 : 0.3), dur * (rising ? 0.1 : 0.6), 0};
-    n.filter = NoiseSpec::Band;
+    n.filter = NoiseParams::Band;
     n.f0 = rising ? 300 : 4000;
     n.f1 = rising ? 5000 : 300;
     n.q = 1.5;

@@ -20,7 +20,7 @@ constexpr Vowel E{500, 1800, 2500};
 constexpr Vowel I{300, 2300, 3000};
 } // namespace vowels
 
-struct ToneSpec {
+struct ToneParams {
     double f0 = 440, f1 = 0; // f1 = 0: no glide; else exponential glide to f1
     Wave wave = Wave::Sine;
     double amp = 0.5;
@@ -29,9 +29,9 @@ struct ToneSpec {
     double lowPass = 0;               // 0: none
 };
 
-void Tone(Canvas& c, double start, double dur, const ToneSpec& spec);
+void Tone(Canvas& c, double start, double dur, const ToneParams& params);
 
-struct NoiseSpec {
+struct NoiseParams {
     double amp = 0.5;
     Envelope env;
     enum Filter { None, Low, Band, High } filter = None;
@@ -39,9 +39,9 @@ struct NoiseSpec {
     double q = 1.0;
 };
 
-void NoiseBurst(Canvas& c, Rng& rng, double start, double dur, const NoiseSpec& spec);
+void NoiseBurst(Canvas& c, Rng& rng, double start, double dur, const NoiseParams& params);
 
-struct VoiceSpec {
+struct VoiceParams {
     double f0 = 200, f1 = 0; // pitch, optional glide
     Vowel vowel = vowels::A;
     Vowel vowelEnd{0, 0, 0}; // optional formant glide
@@ -53,7 +53,7 @@ struct VoiceSpec {
     double jitter = 0.0;       // random pitch wander, semitones
 };
 
-void Voice(Canvas& c, Rng& rng, double start, double dur, const VoiceSpec& spec);
+void Voice(Canvas& c, Rng& rng, double start, double dur, const VoiceParams& params);
 
 // Inharmonic struck partials: bells, coins, glass, chimes.
 void Strike(Canvas& c, double start, double freq, std::initializer_list<double> ratios, double amp, double decay,

@@ -1,0 +1,102 @@
+# Installation layout and the Debian package.
+#
+#   <prefix>/lib/holvena-pd7/holvena-pd7             the program
+#   <prefix>/lib/holvena-pd7/holvena-pd7-dumpwriter  its crash dump writer
+#   <prefix>/lib/holvena-pd7/data.dat                the card's ids (defaults)
+#   <prefix>/bin/holvena-pd7 -> ../lib/holvena-pd7/holvena-pd7
+#   <prefix>/share/applications/holvena-pd7.desktop
+#   <prefix>/share/icons/hicolor/NxN/apps/holvena-pd7.png   (16, 32, 48, 256)
+#   <prefix>/share/holvena-pd7/autostart/holvena-pd7.desktop (not active;
+#       copied to ~/.config/autostart or /etc/xdg/autostart to start in the tray)
+#   <prefix>/lib/udev/rules.d/70-holvena-pd7.rules
+#
+# The program folder is the folder of the resolved executable, so the link in
+# bin/ finds data.dat beside the real binary.
+#
+#   cmake --install <build> --prefix <dir>     installs the layout
+#   cd <build> && cpack -G DEB                 builds holvena-pd7_<version>_<arch>.deb
+
+if(NOT TARGET holvena-pd7 OR NOT TARGET holvena-pd7-dumpwriter)
+  message(STATUS "Packaging: the program or its dump writer is not part of this build; no install rules")
+  return()
+endif()
+
+set(PD7_PACKAGING_SOURCE_DIR ${CMAKE_SOURCE_DIR}/packaging)
+set(PD7_PACKAGING_BINARY_DIR ${CMAKE_BINARY_DIR}/packaging)
+set(PD7_PROGRAM_DIR lib/holvena-pd7)
+file(MAKE_DIRECTORY ${PD7_PACKAGING_BINARY_DIR})
+
+# data.dat, written by the settings engine the program reads it with.
+add_executable(pd7-deviceids-file ${PD7_PACKAGING_SOURCE_DIR}/DeviceIdFileMain.cpp)
+target_link_libraries(pd7-deviceids-file PRIVATE pd7_settings)
+set_target_properties(pd7-deviceids-file PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PD7_PACKAGING_BINARY_DIR})
+set(PD7_DEVICE_ID_FILE ${PD7_PACKAGING_BINARY_DIR}/data.dat)
+add_custom_command(
+  OUTPUT ${PD7_DEVICE_ID_FILE}
+  COMMAND pd7-deviceids-file ${PD7_DEVICE_ID_FILE}
+  DEPENDS pd7-deviceids-file ${CMAKE_SOURCE_DIR}/settings/DeviceIds.h
+  COMMENT "Writing data.dat with the card's default ids"
+  VERBATIM)
+add_custom_target(pd7_device_id_file ALL DEPENDS ${PD7_DEVICE_ID_FILE})
+# Whatever builds the program also makes what installing it needs.
+add_dependencies(holvena-pd7 pd7_device_id_file)
+
+# The link in bin/, made once in the build tree and installed as a link.
+set(PD7_BIN_LINK ${PD7_PACKAGING_BINARY_DIR}/bin/holvena-pd7)
+file(MAKE_DIRECTORY ${PD7_PACKAGING_BINARY_DIR}/bin)
+file(CREATE_LINK ../${PD7_PROGRAM_DIR}/holvena-pd7 ${PD7_BIN_LINK} SYMBOLIC)
+
+install(TARGETS holvena-pd7 holvena-pd7-dumpwriter RUNTIME DESTINATION ${PD7_PROGRAM_DIR})
+install(FILES ${PD7_DEVICE_ID_FILE} DESTINATION ${PD7_PROGRAM_DIR})
+install(FILES ${PD7_BIN_LINK} DESTINATION bin)
+
+install(FILES ${PD7_PACKAGING_SOURCE_DIR}/holvena-pd7.desktop DESTINATION share/applications)
+install(FILES ${PD7_PACKAGING_SOURCE_DIR}/holvena-pd7-autostart.desktop
+  DESTINATION share/holvena-pd7/autostart RENAME holvena-pd7.desktop)
+install(FILES ${PD7_PACKAGING_SOURCE_DIR}/70-holvena-pd7.rules DESTINATION lib/udev/rules.d)
+
+# The logo drawn by the art generator (tools/artgen), as holvena-pd7.png.
+if(NOT PD7_HICOLOR_ICON_DIR)
+  get_property(PD7_HICOLOR_ICON_DIR GLOBAL PROPERTY PD7_HICOLOR_ICON_DIR)
+endif()
+if(NOT PD7_HICOLOR_ICON_DIR)
+  message(FATAL_ERROR "Packaging: the art generator did not say where the hicolor icons are")
+endif()
+foreach(size 16 32 48 256)
+  install(FILES ${PD7_HICOLOR_ICON_DIR}/holvena-pd7-${size}.png
+    DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME holvena-pd7.png)
+endforeach()
+
+# The Debian package.
+set(PD7_PACKAGE_MAINTAINER "HOLVENA PD7 developers <pd7-dev@holvena.invalid>"
+  CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME holvena-pd7)
+set(CPACK_PACKAGE_VENDOR HOLVENA)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "companion program of the HOLVENA PD7 USB sound card")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Five pages of built-in sound effects (moods) for hosts and MCs, a tray icon,\n\
+global hotkeys (X11) and the link to the card over USB HID. Installs a udev rule\n\
+that lets the user at the seat open the card without root.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PD7_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Run-time needs: Qt 6 with its X11 platform plugin, SDL2 for the sound,
+# libudev for the card, pugixml for the layouts, xcb for the hotkeys and a
+# font with the Chinese characters of the interface. dpkg-shlibdeps adds
+# the C and C++ run-times with their versions.
+set(PD7_QT_MIN "${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libqt6widgets6 (>= ${PD7_QT_MIN}), libqt6gui6 (>= ${PD7_QT_MIN}), libqt6core6 (>= ${PD7_QT_MIN}), qt6-qpa-plugins, libsdl2-2.0-0, libudev1, libpugixml1v5, libxcb1, libxcb-keysyms1, fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Lets a card that is plugged in already get its access list at installation.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PD7_PACKAGING_SOURCE_DIR}/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_SOURCE_GENERATOR TXZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/\\\\.ci/")
+include(CPack)

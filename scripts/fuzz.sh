@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the parsers' fuzz targets with clang, libFuzzer, ASan and UBSan in
+# build-fuzz, and runs each for a bounded time:
+#   scripts/fuzz.sh [seconds-per-target] [target...]
+# Seeds come from tests/fuzz/corpus/<target>/ (read only); what the fuzzer
+# learns goes to build-fuzz/corpus/<target>/, crashing inputs to
+# build-fuzz/crashes/<target>/. Exits non-zero when a target failed.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-20}
+shift || true
+build="$top/build-fuzz"
+"$top/scripts/setup.sh"
+
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# Build-time tools (resource packer, art generator) run instrumented too.
+export ASAN_OPTIONS=detect_leaks=0
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPD7_FUZZ=ON \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+cmake --build "$build" --target pd7_fuzzers -j2
+unset ASAN_OPTIONS
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in "$build"/tests/fuzz/fuzz_*; do
+    [ -x "$f" ] && targets+=("$(basename "$f" | sed 's/^fuzz_//')")
+  done
+fi
+
+export QT_QPA_PLATFORM=offscreen
+status=0
+summary=""
+for t in "${targets[@]}"; do
+  work="$build/corpus/$t"
+  crashes="$build/crashes/$t"
+  mkdir -p "$work" "$crashes"
+  log="$build/fuzz-$t.log"
+  echo "== fuzz_$t for ${seconds}s"
+  rc=0
+  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix="$crashes/" "$work" "$top/tests/fuzz/corpus/$t" \
+    >"$log" 2>&1 || rc=$?
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 || true)
+  if [ "$rc" -ne 0 ]; then
+    status=1
+    echo "fuzz_$t FAILED (exit $rc); input saved in $crashes/; last lines of $log:"
+    grep -E 'ERROR|SUMMARY|check failed|runtime error|Test unit written' "$log" | head -20 || tail -30 "$log"
+  fi
+  summary+=$(printf '%-10s %12s execs %8s/s  %s  %s' "$t" "${execs:-?}" "${rate:-?}" "${cov:-}" \
+    "$([ "$rc" -eq 0 ] && echo ok || echo FAILED)")$'\n'
+done
+echo
+echo "target          executions     rate"
+printf '%s' "$summary"
+exit $status

@@ -1,0 +1,55 @@
+#include "ui/CPd7Button.h"
+
+#include "toolkit/skins/SSkinObj.h"
+
+namespace pd7 {
+
+CPd7Button::CPd7Button()
+{
+    // Made in code too (not only by the factory), it still answers to the
+    // kinds the panel and searches look for.
+    SetClassChain({"pd7button", "imgbtn", "button", "window"});
+}
+
+void CPd7Button::SetCurrent(bool current)
+{
+    m_current = current;
+    Invalidate();
+}
+
+int CPd7Button::SkinStateIndex() const
+{
+    if (m_state & kStateDisabled) return kSkinDisabled;
+    if (m_state & (kStatePushed | kStateChecked)) return kSkinPushed;
+    if (m_state & kStateHover) return kSkinHover;
+    return kSkinNormal;
+}
+
+void CPd7Button::OnPaint(SRenderTarget& rt)
+{
+    // Without a skin the button is invisible, caption included.
+    if (!m_skin) return;
+    const Rect rc = m_rect;
+    const bool fading = m_animate && m_fade != m_fadeTarget;
+    if (!fading) {
+        // The mark shows the hover frame whatever the state; the real-state
+        // frame is drawn over it below.
+        m_skin->Draw(rt, rc, m_current ? kSkinHover : SkinStateIndex());
+    } else if (m_current) {
+        m_skin->Draw(rt, rc, kSkinHover);
+    } else {
+        // Frame 1 follows the hover level: it comes up while the mouse
+        // comes in and goes down while it leaves.
+        m_skin->Draw(rt, rc, kSkinNormal);
+        m_skin->Draw(rt, rc, kSkinHover, static_cast<std::uint8_t>(m_fade));
+    }
+    SImageButton::OnPaint(rt);
+}
+
+void CPd7Button::OnRButtonDown(Point pt)
+{
+    EventCtxMenu args(this, pt);
+    FireEvent(args);
+}
+
+} // namespace pd7

@@ -1,0 +1,29 @@
+#pragma once
+// The button of one mood in the mood panel: an image button with a
+// "current" mark. The panel marks the button of the mood that plays, and a
+// marked button keeps its highlight frame under whatever the mouse does, so
+// the user sees which mood is playing. A left click fires the command event
+// (10000) with the button's id; pressing the right button fires the
+// context-menu event (10001) with the press point in host client
+// coordinates.
+#include "toolkit/controls/SButton.h"
+
+namespace pd7 {
+
+class CPd7Button : public SImageButton {
+public:
+    CPd7Button();
+
+    // Sets or clears the mark; repaints even when the value is the same.
+    void SetCurrent(bool current);
+    bool IsCurrent() const { return m_current; }
+
+    void OnPaint(SRenderTarget& rt) override;
+    void OnRButtonDown(Point pt) override;
+    int SkinStateIndex() const override;
+
+private:
+    bool m_current = false;
+};
+
+} // namespace pd7

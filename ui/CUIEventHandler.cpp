@@ -1,0 +1,373 @@
+#include "ui/CUIEventHandler.h"
+
+#include "HidDevice/DeviceManager/CDeviceManager.h"
+#include "app/CAppContext.h"
+#include "platform/TickCount.h"
+#include "settings/Utf16Text.h"
+#include "toolkit/SApplication.h"
+#include "toolkit/controls/SProgress.h"
+#include "toolkit/host/SHostWnd.h"
+#include "toolkit/shell/SMenu.h"
+#include "toolkit/shell/SMessageBox.h"
+#include "ui/CPd7Button.h"
+#include "ui/CTipWnd.h"
+#include "ui/HotKeyText.h"
+#include "ui/HotKeys.h"
+#include "ui/KvSlider.h"
+#include "ui/MoodCatalogue.h"
+#include "ui/SInputHotKeyDlg.h"
+#include "ui/SendWindow.h"
+
+#include <cstdio>
+#include <pugixml.hpp>
+
+namespace pd7 {
+namespace {
+
+constexpr int kCmdShowWindow = 7;
+constexpr int kCmdQuit = 10;
+constexpr int kCmdLoadKeyA = 100;
+constexpr int kCmdLoadKeyC = 102;
+constexpr int kCmdSetHotKey = 5222;
+constexpr int kCmdDeleteHotKey = 5223;
+constexpr std::size_t kSpacerAfterRows = 24;
+constexpr std::size_t kMaxClassName = 63;
+
+bool IsMoodId(std::uint32_t id) { return id >= kMoodIdFirst && id <= kMoodIdLast; }
+
+// Markup text must not let a name change the markup's structure.
+std::string Escape(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+CUIEventHandler::CUIEventHandler(std::string layoutName) : m_layoutName(std::move(layoutName)) {}
+
+CUIEventHandler::~CUIEventHandler()
+{
+    if (m_filterInstalled && SApplication::Get()) SApplication::Get()->MessageLoop().RemoveMessageFilter(this);
+}
+
+void CUIEventHandler::InitPanel(SHostWnd* host, HWND hostHandle)
+{
+    m_host = host;
+    m_hHost = hostHandle;
+    CMoodConfig& config = App().m_moodConfig;
+    m_moodWnd = host->FindChildByName("moodwnd");
+    if (m_moodWnd) {
+        BuildPages();
+        m_progress = dynamic_cast<SProgress*>(m_moodWnd->FindChildByName("progress_mood_play"));
+        if (m_progress && config.ClipLength() != 0) {
+            std::uint32_t elapsed = GetTickCount() - config.ClipStart();
+            if (elapsed < config.ClipLength()) {
+                m_progress->SetRange(0, static_cast<int>(config.ClipLength()));
+                m_progress->SetValue(static_cast<int>(elapsed));
+                m_host->SetTimer(kProgressTimer, kProgressPeriodMs);
+            } else {
+                m_progress->SetValue(0);
+                config.ClearClipProgress();
+            }
+        }
+        if (SWindow* check = m_moodWnd->FindChildByName("chk_enable_hotkey")) check->SetCheck(config.HotKeysEnabled());
+        SApplication::Get()->MessageLoop().AddMessageFilter(this);
+        m_filterInstalled = true;
+        if (config.HotKeysEnabled()) RegisterAllHotKeys();
+    }
+    if (auto* slider = host->FindChildByName2<KvSlider>("slider_mood_volume")) slider->SetValue(config.Volume());
+}
+
+void CUIEventHandler::ReadItemLayout()
+{
+    std::string type = "LAYOUT";
+    std::string name = m_layoutName;
+    if (auto colon = name.find(':'); colon != std::string::npos) {
+        type = name.substr(0, colon);
+        name = name.substr(colon + 1);
+    }
+    pugi::xml_document doc;
+    if (!LoadXmlResource(type + ":" + name, doc)) return;
+    pugi::xml_node root = doc.child("SOUI");
+    pugi::xml_node moodwnd = root.find_node([](const pugi::xml_node& n) {
+        return std::string_view(n.attribute("name").value()) == "moodwnd";
+    });
+    pugi::xml_attribute attr = moodwnd.attribute("moodItemLayout");
+    if (!attr) return;
+    auto fields = Split(attr.value(), '@', true);
+    if (fields.size() < 5) return;
+    m_firstColX = ParseIntPrefix(fields[0]);
+    // Fewer than one item a row would make every item start a row; keep
+    // at least one.
+    m_colCount = std::max(1, ParseIntPrefix(fields[2]));
+    m_colOffset = ParseIntPrefix(fields[3]);
+    m_rowOffset = ParseIntPrefix(fields[4]);
+    if (fields.size() >= 9) {
+        m_btnClass = std::string(fields[7].substr(0, kMaxClassName));
+        m_textClass = std::string(fields[8].substr(0, kMaxClassName));
+    }
+}
+
+void CUIEventHandler::BuildPages()
+{
+    ReadItemLayout();
+    if (!m_moodWnd) return;
+    for (const MoodPage& page : MoodCatalogue::Pages()) {
+        std::string viewName = Utf16ToUtf8(page.viewName);
+        if (SWindow* view = m_moodWnd->FindChildByName(viewName)) BuildPage(view, page.baseId, page.rows);
+    }
+}
+
+void CUIEventHandler::BuildPage(SWindow* view, std::uint32_t baseId, std::span<const MoodItem> rows)
+{
+    if (m_currentButton && static_cast<SWindow*>(m_currentButton)->IsDescendantOf(view)) m_currentButton = nullptr;
+    view->DestroyAllChildren();
+    SApplication& app = *SApplication::Get();
+    CMoodConfig& config = App().m_moodConfig;
+    std::uint32_t id = baseId;
+    for (std::size_t n = 0; n < rows.size(); ++n, ++id) {
+        bool rowStart = n % static_cast<std::size_t>(m_colCount) == 0;
+        char xPrefix = rowStart ? ' ' : '[';
+        int x = rowStart ? m_firstColX : m_colOffset;
+        char yPrefix = rowStart ? '[' : '{';
+        int y = rowStart ? m_rowOffset : 0;
+        std::int32_t hotKey = config.GetHotKey(id);
+        std::string hotKeyText = hotKey ? FormatHotKey(hotKey) : std::string();
+        std::string name = Utf16ToUtf8(rows[n].name);
+        char markup[1024];
+        std::snprintf(markup, sizeof markup,
+                      "<window pos=\"%c%d,%c%d\"><pd7button id=\"%d\" class=\"%s\">%s</pd7button><text class=\"%s\">%s</text></window>",
+                      xPrefix, x, yPrefix, y, static_cast<int>(id), Escape(m_btnClass).c_str(), Escape(name).c_str(),
+                      Escape(m_textClass).c_str(), Escape(hotKeyText).c_str());
+        auto item = app.CreateWindowFromMarkup(markup);
+        if (!item) continue;
+        SWindow* inserted = view->InsertChild(std::move(item));
+        if (SWindow* button = inserted->FindChildByID(static_cast<int>(id)))
+            button->Subscribe(EVT_CTXMENU, [this](EventArgs& args) { return OnMoodContextMenu(args); });
+    }
+    if (rows.size() > kSpacerAfterRows)
+        if (auto spacer = app.CreateWindowFromMarkup("<window pos=\"0,[0\" size=\"-2,20\"></window>"))
+            view->InsertChild(std::move(spacer));
+    if (m_host) m_host->UpdateLayoutNow();
+}
+
+bool CUIEventHandler::OnEvent(EventArgs& args)
+{
+    if (!args.sender || !m_host || args.sender->GetHost() != m_host) return false;
+    CMoodConfig& config = App().m_moodConfig;
+    switch (args.code) {
+    case EVT_CMD:
+        if (args.idFrom >= 3500 && args.idFrom <= 5099) {
+            TriggerMood(static_cast<std::uint32_t>(args.idFrom));
+            return true;
+        }
+        if (args.idFrom == kStopButtonId) {
+            config.StopMood();
+            return true;
+        }
+        return false;
+    case EVT_STATECHANGED: {
+        if (args.idFrom != kHotKeySwitchId) return false;
+        auto& change = static_cast<EventStateChanged&>(args);
+        if ((change.oldState ^ change.newState) & kStateChecked) EnableHotKey((change.newState & kStateChecked) != 0);
+        return true;
+    }
+    case EVT_SLIDER_POS:
+        if (args.idFrom != kVolumeSliderId) return false;
+        config.SetVolume(static_cast<EventSliderPos&>(args).pos);
+        return true;
+    default: return false;
+    }
+}
+
+void CUIEventHandler::SetMark(bool on)
+{
+    if (m_currentButton) m_currentButton->SetCurrent(on);
+}
+
+void CUIEventHandler::TriggerMood(std::uint32_t moodId)
+{
+    SetMark(false);
+    auto mood = MoodCatalogue::FindMood(moodId);
+    if (!mood) return;
+    if (App().m_moodConfig.PlayMood(mood->Item().resName) && m_host) m_host->SetTimer(kProgressTimer, kProgressPeriodMs);
+    m_currentButton = m_host ? dynamic_cast<CPd7Button*>(m_host->FindChildByID(static_cast<int>(moodId))) : nullptr;
+    SetMark(true);
+}
+
+bool CUIEventHandler::OnTimer(unsigned id)
+{
+    if (id == kTopMostPulseTimer) {
+        if (m_host) {
+            m_host->KillTimer(kTopMostPulseTimer);
+            m_host->SetTopMost(false);
+        }
+        return true;
+    }
+    if (id != kProgressTimer || !m_progress) return false;
+    CMoodConfig& config = App().m_moodConfig;
+    int min = 0, max = 0;
+    m_progress->GetRange(&min, &max);
+    if (config.ClipLength() != 0) {
+        std::uint32_t elapsed = GetTickCount() - config.ClipStart();
+        if (elapsed < config.ClipLength()) {
+            m_progress->SetRange(0, static_cast<int>(config.ClipLength()));
+            m_progress->SetValue(static_cast<int>(elapsed));
+            return true;
+        }
+        if (m_progress->GetValue() != max) {
+            m_progress->SetValue(max);
+            config.ClearClipProgress();
+            return true;
+        }
+    } else if (m_progress->GetValue() != max) {
+        m_progress->SetValue(max);
+        return true;
+    }
+    m_progress->SetValue(0);
+    m_host->KillTimer(kProgressTimer);
+    SetMark(false);
+    return true;
+}
+
+bool CUIEventHandler::OnMoodContextMenu(EventArgs& args)
+{
+    auto moodId = static_cast<std::uint32_t>(args.idFrom);
+    m_menuMoodId = m_loadMoodId = moodId;
+    Point pt = static_cast<EventCtxMenu&>(args).pt;
+    Point screen = m_host ? m_host->ClientToScreen(pt) : pt;
+    if (IsMoodId(moodId)) {
+        SMenu menu;
+        const char* name = App().m_moodConfig.GetHotKey(moodId) ? "smenu:menu_mood_hotkey2" : "smenu:menu_mood_hotkey";
+        if (menu.LoadMenu(name)) menu.TrackPopupMenu(screen, m_hHost, 100);
+    }
+    m_menuMoodId = 0;
+    return true;
+}
+
+void CUIEventHandler::OnCommand(int id, int code)
+{
+    if (code != 0) return;
+    switch (id) {
+    case kCmdShowWindow:
+        if (m_host) {
+            m_host->ShowWindow(SW_SHOWNORMAL);
+            m_host->SetForeground();
+        }
+        break;
+    case kCmdQuit:
+        if (m_host) m_host->PostMessage(WM_CLOSE);
+        break;
+    case kCmdSetHotKey: SetMoodHotKey(m_menuMoodId); break;
+    case kCmdDeleteHotKey: DeleteMoodHotKey(m_menuMoodId); break;
+    default:
+        if (id >= kCmdLoadKeyA && id <= kCmdLoadKeyC) LoadMoodIntoDevice(static_cast<std::uint16_t>(id - kCmdLoadKeyA + 1));
+        break;
+    }
+}
+
+void CUIEventHandler::LoadMoodIntoDevice(std::uint16_t keyNumber)
+{
+    CMoodConfig& config = App().m_moodConfig;
+    auto mood = MoodCatalogue::FindMood(m_loadMoodId);
+    std::size_t size = 0;
+    const std::uint8_t* data = mood ? config.LoadMoodData(mood->Item().resName, size) : nullptr;
+    if (!data) {
+        SMessageBox(m_hHost, "未找到声音资源", "错误", MB_OK);
+        return;
+    }
+    CDeviceManager* manager = App().m_deviceManager;
+    if (!manager || !manager->IsOpen()) return;
+    SendWindow send(data, static_cast<std::uint32_t>(size), keyNumber);
+    send.DoModal(m_hHost);
+}
+
+void CUIEventHandler::RebuildPageOf(std::uint32_t moodId)
+{
+    const MoodPage* page = MoodCatalogue::PageOf(moodId);
+    if (!page || !m_moodWnd) return;
+    if (SWindow* view = m_moodWnd->FindChildByName(Utf16ToUtf8(page->viewName))) BuildPage(view, page->baseId, page->rows);
+}
+
+void CUIEventHandler::SetMoodHotKey(std::uint32_t moodId)
+{
+    if (!IsMoodId(moodId)) return;
+    CMoodConfig& config = App().m_moodConfig;
+    bool on = config.HotKeysEnabled();
+    if (on) UnregisterAllHotKeys();
+    SInputHotKeyDlg dialog(config.GetHotKey(moodId));
+    if (dialog.DoModal(m_hHost) == IDOK) {
+        std::int32_t value = dialog.HotKey();
+        if (value != 0 && config.IsHotKeyUsed(value, moodId)) {
+            ShowTipAtMood(moodId, kHotKeyTakenText);
+        } else {
+            config.SetHotKey(moodId, value);
+            m_currentButton = nullptr;
+            RebuildPageOf(moodId);
+        }
+    }
+    if (on) RegisterAllHotKeys();
+}
+
+void CUIEventHandler::DeleteMoodHotKey(std::uint32_t moodId)
+{
+    if (!IsMoodId(moodId)) return;
+    CMoodConfig& config = App().m_moodConfig;
+    bool on = config.HotKeysEnabled();
+    if (on) UnregisterAllHotKeys();
+    if (config.GetHotKey(moodId) != 0) config.SetHotKey(moodId, 0);
+    if (on) RegisterAllHotKeys();
+    m_currentButton = nullptr;
+    RebuildPageOf(moodId);
+}
+
+void CUIEventHandler::ShowTipAtMood(std::uint32_t moodId, const std::string& text)
+{
+    if (text.empty()) return;
+    Point pt = SHostWnd::CursorPos();
+    if (SWindow* button = m_host ? m_host->FindChildByID(static_cast<int>(moodId)) : nullptr) {
+        const Rect& r = button->GetWindowRect();
+        pt = m_host->ClientToScreen({(r.left + r.right) / 2, r.top});
+    }
+    CTipWnd::ShowTip(pt.x, pt.y, text, 3000);
+}
+
+bool CUIEventHandler::PreTranslateMessage(MSG* msg)
+{
+    CMoodConfig& config = App().m_moodConfig;
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE && config.HotKeysEnabled()) {
+        config.StopMood();
+        return true;
+    }
+    if (msg->message == WM_HOTKEY) {
+        auto id = static_cast<std::uint32_t>(msg->wParam & 0xFFFF);
+        if (IsMoodId(id)) {
+            TriggerMood(id);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CUIEventHandler::ClosePanel()
+{
+    if (m_moodWnd) {
+        if (m_filterInstalled) SApplication::Get()->MessageLoop().RemoveMessageFilter(this);
+        m_filterInstalled = false;
+        if (App().m_moodConfig.HotKeysEnabled()) UnregisterAllHotKeys();
+    }
+    CTipWnd::CloseTip();
+    App().m_singleInstance.Release();
+}
+
+} // namespace pd7
