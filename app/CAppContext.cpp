@@ -2,6 +2,7 @@
 
 #include "HidDevice/DeviceManager/CDeviceManager.h"
 #include "app/ProgramFolders.h"
+#include "platform/TerminationSignals.h"
 #include "settings/DeviceIdFile.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/shell/SMessageBox.h"
@@ -56,7 +57,14 @@ int CAppContext::RunMainWindow(bool startHidden)
         mainDlg->SetTimer(CMainDlg::kTopMostPulseTimer, 500);
     }
     mainDlg->RegisterHidNotification(true);
+    // A termination request closes the window the ordinary way.
+    CMainDlg* window = mainDlg.get();
+    auto termination = m_app->MessageLoop().WatchReadable(TerminationSignalFd(), [window] {
+        DrainTerminationSignals();
+        window->PostMessage(WM_CLOSE);
+    });
     int result = m_app->MessageLoop().Run();
+    termination.reset();
     mainDlg->RegisterHidNotification(false);
     mainDlg.reset();
     m_mainDlg = nullptr;

@@ -2,11 +2,21 @@
 
 #include "platform/X11Windows.h"
 
+#include <chrono>
+#include <thread>
+
 namespace pd7 {
 
 bool CSingleInstance::ActivateExisting(const std::string& windowClass, const std::string& title)
 {
-    return RequestActivation(windowClass, title);
+    // The running instance may hold the lock a moment before its window
+    // exists; give it that moment, then give up quietly.
+    constexpr int kTries = 30;
+    for (int i = 0; i < kTries; ++i) {
+        if (RequestActivation(windowClass, title)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 } // namespace pd7

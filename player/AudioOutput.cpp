@@ -18,6 +18,9 @@ bool AudioOutput::Open()
 {
     if (m_device != 0) return true;
     if (!m_subsystem) {
+        // SDL would otherwise take SIGINT and SIGTERM for a quit event that
+        // nobody reads, and the program could no longer be terminated.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             DebugOutput("AudioOutput: SDL audio unavailable: %s\n", SDL_GetError());
             return false;

@@ -28,17 +28,19 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 export QT_QPA_PLATFORM=offscreen
+export LSAN_OPTIONS="suppressions=$top/tests/fuzz/lsan.supp print_suppressions=0"
 status=0
 summary=""
 for t in "${targets[@]}"; do
   work="$build/corpus/$t"
   crashes="$build/crashes/$t"
+  rm -rf "$crashes"
   mkdir -p "$work" "$crashes"
   log="$build/fuzz-$t.log"
   echo "== fuzz_$t for ${seconds}s"
   rc=0
   "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-    -print_final_stats=1 -artifact_prefix="$crashes/" "$work" "$top/tests/fuzz/corpus/$t" \
+    -print_final_stats=1 -close_fd_mask=2 -artifact_prefix="$crashes/" "$work" "$top/tests/fuzz/corpus/$t" \
     >"$log" 2>&1 || rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
@@ -46,7 +48,12 @@ for t in "${targets[@]}"; do
   if [ "$rc" -ne 0 ]; then
     status=1
     echo "fuzz_$t FAILED (exit $rc); input saved in $crashes/; last lines of $log:"
-    grep -E 'ERROR|SUMMARY|check failed|runtime error|Test unit written' "$log" | head -20 || tail -30 "$log"
+    grep -E 'ERROR|SUMMARY|runtime error|Test unit written' "$log" | head -20 || tail -30 "$log"
+    # Run the saved input again with the target's own messages shown.
+    for input in "$crashes"/*; do
+      [ -f "$input" ] || continue
+      "$build/tests/fuzz/fuzz_$t" "$input" 2>&1 | grep -E 'check failed|runtime error|ERROR' | head -5 || true
+    done
   fi
   summary+=$(printf '%-10s %12s execs %8s/s  %s  %s' "$t" "${execs:-?}" "${rate:-?}" "${cov:-}" \
     "$([ "$rc" -eq 0 ] && echo ok || echo FAILED)")$'\n'

@@ -154,6 +154,12 @@ bool CDeviceManager::SendAndReceive(std::uint8_t* request, std::uint8_t* reply, 
     std::memset(reply, 0, kReplyBytes);
     const std::uint8_t command = request[0];
     const std::uint8_t expected = static_cast<std::uint8_t>(command + 1);
+    // A reply code of 0 (command 0xFF) cannot be told from "nothing
+    // pending": no reply would ever be routed to it.
+    if (expected == 0) {
+        EndUse();
+        return false;
+    }
     bool registered = false;
     {
         std::lock_guard guard(m_lock);

@@ -56,16 +56,22 @@ class Program:
         env["HOME"] = home
         env["XDG_DATA_HOME"] = os.path.join(home, "data")
         env.setdefault("SDL_AUDIODRIVER", "dummy")
-        self.process = subprocess.Popen([PROGRAM, *args], env=env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True)
+        # Output goes to a file: a pipe nobody reads could fill and stall it.
+        self.log = tempfile.NamedTemporaryFile(prefix="pd7-e2e-", suffix=".log", delete=False)
+        self.process = subprocess.Popen([PROGRAM, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT)
 
     def wait(self, timeout):
         return self.process.wait(timeout=timeout)
+
+    def output(self):
+        with open(self.log.name, encoding="utf-8", errors="replace") as f:
+            return f.read()
 
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait(timeout=10)
+        self.log.close()
 
 
 class Spine(unittest.TestCase):
@@ -120,8 +126,12 @@ class Spine(unittest.TestCase):
         window = self.main_window(visible=False)
         self.assertFalse(viewable(window))
         second = self.start()
-        self.assertEqual(second.wait(20), 0)
-        wait_for(lambda: viewable(window), 10, "the first instance's window shown")
+        self.assertEqual(second.wait(20), 0, second.output())
+        try:
+            wait_for(lambda: viewable(window), 10, "the first instance's window shown")
+        except AssertionError:
+            print("first:", first.output(), "second:", second.output(), file=sys.stderr)
+            raise
         self.assertEqual(len(windows(False)), 1)
         self.assertIsNone(first.process.poll())
 

@@ -27,7 +27,10 @@ std::string FirstSectionName(const std::string& text)
 
 void ReadEverything(const ProfileDocument& doc, const std::string& section)
 {
-    for (const std::string& key : doc.KeyNames(section)) {
+    // Every look-up walks the section, so a few dozen keys are enough.
+    auto keys = doc.KeyNames(section);
+    if (keys.size() > 24) keys.resize(24);
+    for (const std::string& key : keys) {
         (void)doc.GetString(section, key);
         (void)doc.GetInt(section, key, -7);
         // The struct decoding, at the hotkey record's size and around it.

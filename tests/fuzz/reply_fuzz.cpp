@@ -173,7 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(rig.card.WaitRouted());
     rig.card.onWrite = nullptr;
 
-    if (answers) {
+    if (expected == 0) {
+        // Command 0xFF: its reply code 0 means "nothing pending" to the
+        // manager, so the request is refused at once.
+        FUZZ_CHECK(!ok);
+    } else if (answers) {
         // The frame carries the awaited code: taken if and only if it checks.
         std::uint8_t copy[kFrame];
         std::memcpy(copy, frame, kFrame);

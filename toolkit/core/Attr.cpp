@@ -80,6 +80,8 @@ std::optional<int> ParseInt(std::string_view text)
         base = 16;
         text.remove_prefix(2);
     }
+    // One sign only: from_chars would take a second one ("--5", "0x-5").
+    if (!text.empty() && text.front() == '-') return std::nullopt;
     long long value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;

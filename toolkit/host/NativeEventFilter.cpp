@@ -46,7 +46,11 @@ private:
     {
         SApplication* app = SApplication::Get();
         if (!app) return;
-        if (SHostWnd* host = app->MessageLoop().FindByNativeId(window)) host->SendMessage(WM_ACTIVATE_REQUEST);
+        // The request names the window the other start found; should that
+        // be another window of ours, the main window still comes up.
+        SHostWnd* host = app->MessageLoop().FindByNativeId(window);
+        if (!host) host = app->MessageLoop().MainHost();
+        if (host) host->SendMessage(WM_ACTIVATE_REQUEST);
     }
 
     xcb_atom_t ActivateAtom()

@@ -65,6 +65,7 @@ public:
     bool CreateHostFromXml(const pugi::xml_node& soui, HWND owner = 0);
     HWND Handle() const { return m_hwnd; }
     bool IsWindow() const { return m_widget != nullptr; }
+    bool IsAppMain() const { return m_appMain; }
     SWindow* Root() const { return m_root.get(); }
     SWindow* FindChildByName(std::string_view name) const;
     SWindow* FindChildByID(int id) const;

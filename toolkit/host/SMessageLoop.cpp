@@ -148,6 +148,13 @@ std::unique_ptr<SMessageLoop::FdWatch> SMessageLoop::WatchReadable(int fd, std::
     return std::make_unique<QtFdWatch>(fd, std::move(onReadable));
 }
 
+SHostWnd* SMessageLoop::MainHost() const
+{
+    for (const auto& [handle, host] : m_hosts)
+        if (host->IsWindow() && host->IsAppMain()) return host;
+    return nullptr;
+}
+
 SHostWnd* SMessageLoop::FindByNativeId(unsigned long nativeId) const
 {
     for (const auto& [handle, host] : m_hosts)

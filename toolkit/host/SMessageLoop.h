@@ -75,6 +75,8 @@ public:
     SHostWnd* FromHandle(HWND hwnd) const;
     // The host whose native (X11) window id this is.
     SHostWnd* FindByNativeId(unsigned long nativeId) const;
+    // The host whose destruction ends the loop (wndType "appMain"), if any.
+    SHostWnd* MainHost() const;
 
 private:
     void Deliver(const MSG& msg);

@@ -2,6 +2,8 @@
 
 #include "toolkit/core/Attr.h"
 
+#include <algorithm>
+
 namespace pd7 {
 
 std::optional<PosItem> ParsePosItem(std::string_view text, bool extentAllowed)
@@ -67,17 +69,27 @@ bool LayoutSpec::NeedsContentSize() const
 
 namespace {
 
+// Edges are summed in 64 bits and kept within a range far beyond any
+// screen, so that offsets and sizes near the int limits, which a layout may
+// carry, overflow neither here nor in the widths and heights taken later.
+constexpr long long kMaxCoordinate = 1 << 24;
+
+int Sum(long long a, long long b)
+{
+    return static_cast<int>(std::clamp(a + b, -kMaxCoordinate, kMaxCoordinate));
+}
+
 // horizontal: left/right edges, otherwise top/bottom.
 int Resolve(const PosItem& item, const Rect& parent, const Rect* prev, bool horizontal)
 {
     int parentNear = horizontal ? parent.left : parent.top;
     int parentFar = horizontal ? parent.right : parent.bottom;
     switch (item.kind) {
-    case PosItem::Kind::Near: return parentNear + item.value;
-    case PosItem::Kind::Far: return parentFar - item.value;
-    case PosItem::Kind::AfterPrev: return (prev ? (horizontal ? prev->right : prev->bottom) : parentNear) + item.value;
-    case PosItem::Kind::WithPrev: return (prev ? (horizontal ? prev->left : prev->top) : parentNear) + item.value;
-    case PosItem::Kind::Extent: return parentNear + item.value;
+    case PosItem::Kind::Near: return Sum(parentNear, item.value);
+    case PosItem::Kind::Far: return Sum(parentFar, -static_cast<long long>(item.value));
+    case PosItem::Kind::AfterPrev: return Sum(prev ? (horizontal ? prev->right : prev->bottom) : parentNear, item.value);
+    case PosItem::Kind::WithPrev: return Sum(prev ? (horizontal ? prev->left : prev->top) : parentNear, item.value);
+    case PosItem::Kind::Extent: return Sum(parentNear, item.value);
     }
     return parentNear;
 }
@@ -99,9 +111,9 @@ Rect LayoutSpec::Compute(const Rect& parent, const std::optional<Rect>& prev,
     if (m_pos.size() == 4) {
         r.left = Resolve(m_pos[0], parent, p, true);
         r.top = Resolve(m_pos[1], parent, p, false);
-        r.right = m_pos[2].kind == PosItem::Kind::Extent ? r.left + m_pos[2].value
+        r.right = m_pos[2].kind == PosItem::Kind::Extent ? Sum(r.left, m_pos[2].value)
                                                          : Resolve(m_pos[2], parent, p, true);
-        r.bottom = m_pos[3].kind == PosItem::Kind::Extent ? r.top + m_pos[3].value
+        r.bottom = m_pos[3].kind == PosItem::Kind::Extent ? Sum(r.top, m_pos[3].value)
                                                           : Resolve(m_pos[3], parent, p, false);
         if (r.right < r.left) r.right = r.left;
         if (r.bottom < r.top) r.bottom = r.top;
@@ -115,8 +127,8 @@ Rect LayoutSpec::Compute(const Rect& parent, const std::optional<Rect>& prev,
         r.top = parent.top;
     }
     Size natural = NeedsContentSize() && content ? content() : Size{};
-    r.right = r.left + Extent(m_width, parent.Width(), natural.cx);
-    r.bottom = r.top + Extent(m_height, parent.Height(), natural.cy);
+    r.right = Sum(r.left, Extent(m_width, parent.Width(), natural.cx));
+    r.bottom = Sum(r.top, Extent(m_height, parent.Height(), natural.cy));
     return r;
 }
 

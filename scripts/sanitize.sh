@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Sanitizer runs of the test suite, headless like scripts/test.sh:
+#   build-asan: AddressSanitizer + UndefinedBehaviorSanitizer over every test
+#               but the end-to-end ones (label e2e) and the stress runs;
+#   build-tsan: ThreadSanitizer over the device manager, upload, player and
+#               threading tests (labels device, upload, player, threads).
+# scripts/sanitize.sh [asan|tsan]... (default: both). Prints the time taken.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh"
+. "$top/scripts/lib-xvfb.sh"
+
+variants=("$@")
+[ ${#variants[@]} -eq 0 ] && variants=(asan tsan)
+
+work=$(mktemp -d /tmp/pd7-sanitize.XXXXXX)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+pd7_start_xvfb "$work"
+
+# Leaks inside system libraries (fontconfig's caches under Qt) are not the
+# program's; nothing of our own code is suppressed.
+export LSAN_OPTIONS="suppressions=$top/tests/fuzz/lsan.supp print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+
+start=$(date +%s)
+status=0
+for v in "${variants[@]}"; do
+  t0=$(date +%s)
+  case "$v" in
+    asan)
+      dir="$top/build-asan"
+      # The build runs its own tools (resource packer, art generator).
+      ASAN_OPTIONS=detect_leaks=0 "$top/scripts/build.sh" "$dir" -DPD7_SANITIZE=address
+      select=(-LE 'e2e|stress')
+      ;;
+    tsan)
+      dir="$top/build-tsan"
+      "$top/scripts/build.sh" "$dir" -DPD7_SANITIZE=thread
+      select=(-L 'device|upload|player|threads' -LE 'e2e|stress')
+      ;;
+    *) echo "unknown variant $v (asan or tsan)" >&2; exit 2 ;;
+  esac
+  export PD7_ARTIFACTS="$dir/artifacts"
+  mkdir -p "$PD7_ARTIFACTS"
+  t1=$(date +%s)
+  (cd "$dir" && ctest --output-on-failure -j2 "${select[@]}") || status=1
+  t2=$(date +%s)
+  echo "== $v: build $((t1 - t0)) s, tests $((t2 - t1)) s"
+done
+echo "== sanitize.sh took $(( $(date +%s) - start )) s"
+exit $status

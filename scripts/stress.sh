@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The long fault-injection runs (not part of the test run; a few iterations
+# of each run there under the label stress-short):
+#   settings: SIGKILL at random moments while settings are written, and
+#             writes on a full file system (a small tmpfs; needs root);
+#   device:   uploads unplugged at a random chunk, a card sending garbage at
+#             full speed, each followed by a good upload after replug;
+#   audio:    play/stop/play cycles over every mood clip (SDL dummy driver)
+#             without growth of memory, descriptors or threads.
+# scripts/stress.sh [--quick]   (--quick: a tenth of the counts)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+kills=400 uploads=100 garbage=60 cycles=10000 changes=300
+if [ "${1:-}" = "--quick" ]; then
+  kills=40 uploads=10 garbage=6 cycles=1000 changes=30
+fi
+"$top/scripts/setup.sh"
+"$top/scripts/build.sh" "$top/build"
+bin="$top/build/tests"
+
+work=$(mktemp -d /tmp/pd7-stress.XXXXXX)
+mounted=""
+cleanup() {
+  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+status=0
+results=()
+run() { # name command...
+  local name=$1
+  shift
+  local t0 rc=0
+  t0=$(date +%s)
+  echo "== $name"
+  "$@" 2>"$work/$name.err" | tee "$work/$name.out" || rc=$?
+  if [ $rc -ne 0 ]; then
+    status=1
+    tail -20 "$work/$name.err"
+  fi
+  results+=("$(printf '%-22s %-6s %4d s  %s' "$name" "$([ $rc -eq 0 ] && echo ok || echo FAILED)" \
+    $(( $(date +%s) - t0 )) "$(grep -v '^ ' "$work/$name.out" | tail -1)")")
+}
+
+run settings-killloop "$bin/settings/pd7_settings_killloop" --kills "$kills" --dir "$work/killloop"
+
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir -p "$work/full"
+  mount -t tmpfs -o size=256k,mode=700 pd7-full "$work/full"
+  mounted="$work/full"
+  run settings-fulldisk "$bin/stress/pd7_settings_fulldisk" "$work/full" --changes "$changes"
+  umount "$work/full"
+  mounted=""
+else
+  echo "== settings-fulldisk skipped: mounting a small tmpfs needs root"
+  results+=("settings-fulldisk      skipped (needs root for the tmpfs mount)")
+fi
+
+mkdir -p "$work/tmp"
+run device-stress env LD_PRELOAD=libumockdev-preload.so.0 TMPDIR="$work/tmp" \
+  "$bin/stress/pd7_device_stress" --uploads "$uploads" --garbage-seconds "$garbage"
+
+run audio-stress env SDL_AUDIODRIVER=dummy "$bin/stress/pd7_audio_stress" --cycles "$cycles"
+
+echo
+printf '%s\n' "${results[@]}"
+exit $status

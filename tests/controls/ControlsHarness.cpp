@@ -1,0 +1,125 @@
+#include "ControlsHarness.h"
+
+#include "app/CAppContext.h"
+#include "toolkit/SApplication.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <pugixml.hpp>
+
+namespace pd7::test {
+namespace {
+
+// The windowing library must go before static destruction, as in the
+// program, where the entry point shuts down before returning.
+class ShutdownAtEnd : public testing::Environment {
+public:
+    void TearDown() override { App().Shutdown(); }
+};
+const auto* const kShutdown = testing::AddGlobalTestEnvironment(new ShutdownAtEnd);
+
+QWidget* WidgetOf(void* w) { return static_cast<QWidget*>(w); }
+
+} // namespace
+
+void Ui::SetUpTestSuite()
+{
+    static bool ready = false;
+    if (ready) return;
+    static int argc = 1;
+    static char name[] = "controls_test";
+    static char* argv[] = {name, nullptr};
+    ASSERT_TRUE(App().InitUi(argc, argv));
+    ready = true;
+}
+
+std::string Ui::Artifact(const std::string& file)
+{
+    const char* dir = std::getenv("PD7_ARTIFACTS");
+    std::string folder = dir && *dir ? dir : std::string(PD7_BINARY_DIR) + "/artifacts";
+    std::filesystem::create_directories(folder);
+    return folder + "/" + file;
+}
+
+std::unique_ptr<SHostWnd> MakeHost(const std::string& children, int width, int height)
+{
+    std::string text = "<SOUI name=\"testhost\" width=\"" + std::to_string(width) + "\" height=\"" +
+                       std::to_string(height) + "\" toolWindow=\"1\"><root size=\"" + std::to_string(width) + "," +
+                       std::to_string(height) + "\" colorBkgnd=\"#203040\">" + children + "</root></SOUI>";
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(text.c_str())) << text;
+    auto host = std::make_unique<SHostWnd>("");
+    EXPECT_TRUE(host->CreateHostFromXml(doc.child("SOUI")));
+    host->MoveTo(200, 150);
+    host->ShowWindow(SW_SHOWNOACTIVATE);
+    host->UpdateLayoutNow();
+    return host;
+}
+
+Input::Input(SHostWnd& host) : m_widget(QWidget::find(static_cast<WId>(host.NativeId())))
+{
+    EXPECT_NE(m_widget, nullptr);
+}
+
+namespace {
+void SendMouse(QWidget* w, QEvent::Type type, Point pt, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QPointF local(pt.x, pt.y);
+    QPointF global = w->mapToGlobal(local);
+    QMouseEvent e(type, local, global, button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+} // namespace
+
+void Input::Move(Point pt) { SendMouse(WidgetOf(m_widget), QEvent::MouseMove, pt, Qt::NoButton, Qt::NoButton); }
+
+void Input::Press(Point pt, bool left)
+{
+    auto b = left ? Qt::LeftButton : Qt::RightButton;
+    SendMouse(WidgetOf(m_widget), QEvent::MouseButtonPress, pt, b, b);
+}
+
+void Input::Release(Point pt, bool left)
+{
+    SendMouse(WidgetOf(m_widget), QEvent::MouseButtonRelease, pt, left ? Qt::LeftButton : Qt::RightButton, Qt::NoButton);
+}
+
+void Input::Wheel(Point pt, int delta)
+{
+    QWidget* w = WidgetOf(m_widget);
+    QPointF local(pt.x, pt.y);
+    QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
+void Input::Key(int qtKey)
+{
+    QKeyEvent e(QEvent::KeyPress, qtKey, Qt::NoModifier);
+    QApplication::sendEvent(WidgetOf(m_widget), &e);
+}
+
+void Input::Leave()
+{
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(WidgetOf(m_widget), &e);
+}
+
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace pd7::test

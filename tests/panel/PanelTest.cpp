@@ -1,0 +1,230 @@
+// The mood panel as the main window builds it: pages, items, marks and the
+// progress run, the hotkey text, and which events and messages it takes.
+#include "app/CAppContext.h"
+#include "toolkit/SApplication.h"
+#include "toolkit/controls/SProgress.h"
+#include "toolkit/controls/SScrollView.h"
+#include "toolkit/host/SHostWnd.h"
+#include "ui/CMainDlg.h"
+#include "ui/CPd7Button.h"
+#include "ui/HotKeyText.h"
+#include "ui/MoodCatalogue.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace pd7;
+
+namespace {
+
+class ShutdownAtEnd : public testing::Environment {
+public:
+    void TearDown() override { App().Shutdown(); }
+};
+const auto* const kShutdown = testing::AddGlobalTestEnvironment(new ShutdownAtEnd);
+
+class Panel : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "panel_test";
+        static char* argv[] = {name, nullptr};
+        ASSERT_TRUE(App().InitUi(argc, argv));
+        s_folder = std::filesystem::temp_directory_path() / ("pd7-panel-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(s_folder);
+        App().m_moodConfig.LoadConfig(s_folder.string());
+    }
+    static void TearDownTestSuite()
+    {
+        App().m_moodConfig.FlushWrites(5000);
+        std::filesystem::remove_all(s_folder);
+    }
+    void SetUp() override
+    {
+        m_main = std::make_unique<CMainDlg>("LAYOUT:XML_MAINWND");
+        ASSERT_TRUE(m_main->CreateHost());
+        m_main->UpdateLayoutNow();
+    }
+    void TearDown() override
+    {
+        m_main->Panel().ClosePanel();
+        m_main.reset();
+        App().m_mainDlg = nullptr;
+    }
+    std::vector<CPd7Button*> Buttons(const char* view) const
+    {
+        std::vector<CPd7Button*> buttons;
+        SWindow* v = m_main->FindChildByName(view);
+        for (const auto& item : v->Children())
+            for (const auto& child : item->Children())
+                if (auto* b = dynamic_cast<CPd7Button*>(child.get())) buttons.push_back(b);
+        return buttons;
+    }
+
+    static std::filesystem::path s_folder;
+    std::unique_ptr<CMainDlg> m_main;
+};
+std::filesystem::path Panel::s_folder;
+
+TEST_F(Panel, ReadsTheItemLayoutOfTheMainLayout)
+{
+    CUIEventHandler& panel = m_main->Panel();
+    EXPECT_EQ(panel.FirstColX(), 0);
+    EXPECT_EQ(panel.ColCount(), 4);
+    EXPECT_EQ(panel.ColOffset(), -27);
+    EXPECT_EQ(panel.RowOffset(), 0);
+    EXPECT_EQ(panel.ButtonClass(), "cls_moodbtn_hk");
+    EXPECT_EQ(panel.TextClass(), "cls_mood_hk_txt");
+}
+
+TEST_F(Panel, EveryPageHasItsMoodsOnTheGrid)
+{
+    struct PageCase {
+        const char* view;
+        std::size_t moods;
+        std::size_t rows;
+        std::size_t lastRowItems;
+        bool spacer;
+    };
+    for (PageCase c : {PageCase{"mood_hotkey", 24, 6, 4, false}, {"mood_favorite", 24, 6, 4, false},
+                       {"mood_zonghe", 24, 6, 4, false}, {"mood_human", 22, 6, 2, false},
+                       {"mood_animal", 29, 8, 1, true}}) {
+        SCOPED_TRACE(c.view);
+        auto* view = m_main->FindChildByName2<SScrollView>(c.view);
+        ASSERT_NE(view, nullptr);
+        // Layout with the view on its page, whichever page is shown.
+        view->UpdateChildrenLayout();
+        auto buttons = Buttons(c.view);
+        ASSERT_EQ(buttons.size(), c.moods);
+        const Rect first = buttons[0]->GetWindowRect();
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            Rect r = buttons[i]->GetWindowRect();
+            EXPECT_EQ(r.left - first.left, static_cast<int>(i % 4) * 74) << i;
+            EXPECT_EQ(r.top - first.top, static_cast<int>(i / 4) * 55) << i;
+            EXPECT_EQ(r.Width(), 101);
+            EXPECT_EQ(r.Height(), 47);
+        }
+        EXPECT_EQ(buttons[3]->GetWindowRect().right - first.left, 323);
+        EXPECT_EQ((buttons.size() + 3) / 4, c.rows);
+        EXPECT_EQ(buttons.size() - (c.rows - 1) * 4, c.lastRowItems);
+        std::size_t children = view->Children().size();
+        EXPECT_EQ(children, c.moods + (c.spacer ? 1 : 0));
+        if (c.spacer) {
+            Rect spacer = view->Children().back()->GetWindowRect();
+            EXPECT_EQ(spacer.Height(), 20);
+            EXPECT_EQ(spacer.top, buttons.back()->GetParent()->GetWindowRect().bottom);
+        }
+        EXPECT_EQ(view->ViewHeight(), static_cast<int>(c.rows) * 55 + (c.spacer ? 20 : 0));
+    }
+}
+
+TEST_F(Panel, FirstRunShowsTheKeypadKeysUnderTheFirstEightMoods)
+{
+    auto buttons = Buttons("mood_hotkey");
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        SWindow* item = buttons[i]->GetParent();
+        const std::string& text = item->Children()[1]->GetWindowText();
+        if (i < 8) EXPECT_EQ(text, "Num " + std::to_string(i + 1));
+        else EXPECT_EQ(text, "") << i;
+    }
+    EXPECT_EQ(buttons[0]->GetWindowText(), "出场音效");
+    EXPECT_EQ(buttons[0]->GetID(), 3600);
+}
+
+TEST_F(Panel, ClickMarksThePlayingMoodAndStopRunsTheBarOut)
+{
+    CUIEventHandler& panel = m_main->Panel();
+    auto buttons = Buttons("mood_hotkey");
+    buttons[0]->FireCommand();
+    EXPECT_TRUE(buttons[0]->IsCurrent());
+    EXPECT_TRUE(m_main->HasTimer(CUIEventHandler::kProgressTimer));
+    EXPECT_GT(App().m_moodConfig.ClipLength(), 0u);
+    // A second mood moves the mark.
+    buttons[1]->FireCommand();
+    EXPECT_FALSE(buttons[0]->IsCurrent());
+    EXPECT_TRUE(buttons[1]->IsCurrent());
+
+    auto* progress = m_main->FindChildByName2<SProgress>("progress_mood_play");
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(panel.OnTimer(CUIEventHandler::kProgressTimer));
+    int min = 0, max = 0;
+    progress->GetRange(&min, &max);
+    EXPECT_EQ(static_cast<unsigned>(max), App().m_moodConfig.ClipLength());
+
+    // Stop: full for one tick, then empty, and the mark goes.
+    m_main->FindChildByID(CUIEventHandler::kStopButtonId)->FireCommand();
+    ASSERT_TRUE(panel.OnTimer(CUIEventHandler::kProgressTimer));
+    EXPECT_EQ(progress->GetValue(), max);
+    EXPECT_TRUE(buttons[1]->IsCurrent());
+    ASSERT_TRUE(panel.OnTimer(CUIEventHandler::kProgressTimer));
+    EXPECT_EQ(progress->GetValue(), 0);
+    EXPECT_FALSE(buttons[1]->IsCurrent());
+    EXPECT_FALSE(m_main->HasTimer(CUIEventHandler::kProgressTimer));
+}
+
+TEST_F(Panel, TakesOnlyItsOwnEventsAndMessages)
+{
+    CUIEventHandler& panel = m_main->Panel();
+    // A window of another host with a mood's id is not the panel's.
+    SHostWnd other("LAYOUT:XML_HOTKEYDLG");
+    ASSERT_TRUE(other.CreateHost());
+    auto stranger = SApplication::Get()->CreateWindowFromMarkup("<button id=\"3600\"/>");
+    SWindow* inserted = other.Root()->InsertChild(std::move(stranger));
+    EventCmd fromOther(inserted);
+    fromOther.idFrom = 3600;
+    EXPECT_FALSE(panel.OnEvent(fromOther));
+
+    struct MessageCase {
+        UINT message;
+        WPARAM wParam;
+        bool hotKeysOn;
+        bool consumed;
+    };
+    for (MessageCase c : {MessageCase{WM_HOTKEY, 3600, true, true}, {WM_HOTKEY, 4499, true, true},
+                          {WM_HOTKEY, 3599, true, false}, {WM_HOTKEY, 4500, true, false},
+                          {WM_KEYDOWN, VK_SPACE, true, true}, {WM_KEYDOWN, VK_SPACE, false, false},
+                          {WM_KEYDOWN, 'A', true, false}}) {
+        App().m_moodConfig.WriteEnableHotKey(c.hotKeysOn);
+        MSG msg{m_main->Handle(), c.message, c.wParam, 0};
+        EXPECT_EQ(panel.PreTranslateMessage(&msg), c.consumed) << c.message << " " << c.wParam;
+    }
+    App().m_moodConfig.WriteEnableHotKey(true);
+}
+
+TEST_F(Panel, RebuildingAPageFromInsideAButtonsOwnEventIsSafe)
+{
+    // The hotkey commands rebuild the page of the button whose context-menu
+    // event is still being handled; the button must outlive that handling.
+    // (A command event stands in here: the context menu's own handler would
+    // open a real pop-up menu.)
+    auto buttons = Buttons("mood_zonghe");
+    CPd7Button* button = buttons[5];
+    bool ran = false;
+    button->Subscribe(EVT_CMD, [&](EventArgs& args) {
+        const MoodPage* page = MoodCatalogue::PageOf(4005);
+        m_main->Panel().BuildPage(m_main->FindChildByName("mood_zonghe"), page->baseId, page->rows);
+        // The old button is detached but alive until this handler returns.
+        EXPECT_EQ(args.sender->GetID(), 4005);
+        ran = true;
+        return true;
+    });
+    button->FireCommand();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(Buttons("mood_zonghe").size(), 24u);
+}
+
+TEST(HotKeyText, FormatsAsTheDialogAndPanelShowIt)
+{
+    struct Case {
+        std::int32_t value;
+        const char* text;
+    };
+    for (Case c : {Case{0, "无"}, {0x61, "Num 1"}, {0x68, "Num 8"}, {(6 << 16) | 0x74, "Ctrl+Shift+F5"},
+                   {(5 << 16) | 'A', "Shift+Alt+A"}, {(7 << 16) | 'Z', "Ctrl+Shift+Alt+Z"}, {(2 << 16) | 13, "Ctrl+Enter"},
+                   {27, "ESC"}, {0x6A, "Num *"}, {0x6B, "Num +"}, {0x6E, "Num Del"}, {0xBC, ","}, {0xBD, "-"},
+                   {0xDE, "'"}, {0xC0, "`"}, {(4 << 16) | '1', "Shift+1"}, {0x2E, ""}, {(1 << 16), "Alt+"}})
+        EXPECT_EQ(FormatHotKey(c.value), c.text) << std::hex << c.value;
+}
+
+} // namespace
