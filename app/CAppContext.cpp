@@ -5,6 +5,7 @@
 #include "platform/TerminationSignals.h"
 #include "settings/DeviceIdFile.h"
 #include "toolkit/SApplication.h"
+#include "toolkit/host/SHostDialog.h"
 #include "toolkit/shell/SMessageBox.h"
 #include "ui/CMainDlg.h"
 #include "ui/SSkinLoader.h"
@@ -61,6 +62,9 @@ int CAppContext::RunMainWindow(bool startHidden)
     CMainDlg* window = mainDlg.get();
     auto termination = m_app->MessageLoop().WatchReadable(TerminationSignalFd(), [window] {
         DrainTerminationSignals();
+        // A dialog that can be cancelled is; the close then follows when the
+        // modal loop has ended (an upload still finishes first).
+        if (SHostDialog* dialog = SHostDialog::Current()) dialog->PostMessage(WM_CLOSE);
         window->PostMessage(WM_CLOSE);
     });
     int result = m_app->MessageLoop().Run();

@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpugixml-dev libsdl2-dev libudev-dev libxcb1-dev libxcb-keysyms1-dev
   fonts-wqy-microhei
-  xvfb xdotool x11-utils jwm trayer imagemagick
+  xvfb xdotool x11-utils x11-xserver-utils jwm trayer imagemagick
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev libglib2.0-dev
   clang libclang-rt-14-dev gdb valgrind sox desktop-file-utils dpkg-dev python3

@@ -45,7 +45,6 @@ TEST_F(KvControls, ProgressFillsFromTheStartEdgeWithoutText)
         RecordingTarget rt;
         c.bar->PaintTree(rt);
         int texts = 0;
-        Rect bottomOfLast;
         for (const auto& d : rt.calls) {
             if (d.kind == Drawn::kText) ++texts;
         }

@@ -14,6 +14,7 @@
 #include "ui/SendWindow.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -195,6 +196,18 @@ TEST_F(SendWindowTest, ProgressFollowsTheUploadAndTheDialogEndsItself)
     ASSERT_FALSE(deadline.expired);
     EXPECT_TRUE(dismissTried);
     EXPECT_TRUE(snapshot);
+    {
+        // Half way, the bar is filled on its left and empty on its right.
+        QImage mid(QString::fromStdString(Artifact("senddata_mid_upload.png")));
+        ASSERT_FALSE(mid.isNull());
+        EXPECT_EQ(mid.size(), QSize(352, 152));
+        auto blue = [&](int x, int y) {
+            const QColor c = mid.pixelColor(x, y);
+            return c.blue() > c.red() + 40;
+        };
+        EXPECT_TRUE(blue(60, 83));
+        EXPECT_FALSE(blue(290, 83));
+    }
     EXPECT_EQ(dialog.Result(), 0);
     std::printf("dialog upload of 100000 bytes: %lld ms\n", ms);
 
@@ -220,6 +233,7 @@ TEST_F(SendWindowTest, ProgressFollowsTheUploadAndTheDialogEndsItself)
     auto* progress = dialog.FindChildByName2<SProgress>("mood_effect");
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->GetValue(), 100000);
+    EXPECT_TRUE(dialog.SaveSnapshot(Artifact("senddata_done.png")));
     EXPECT_FALSE(dialog.IsVisible());
 
     const auto upload = m_card->UploadOf(2);

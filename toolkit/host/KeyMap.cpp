@@ -92,8 +92,18 @@ int VirtualKeyFromNative(unsigned keycode)
     return VirtualKeyFromKeysym(keysym);
 }
 
+namespace {
+// -1 outside a key event.
+int g_eventModifiers = -1;
+} // namespace
+
+KeyEventModifiers::KeyEventModifiers(unsigned flags) : m_saved(g_eventModifiers) { g_eventModifiers = static_cast<int>(flags); }
+KeyEventModifiers::~KeyEventModifiers() { g_eventModifiers = m_saved; }
+
 unsigned CurrentHotKeyModifiers()
 {
+    // The keys may be up again by the time a queued key event is handled.
+    if (g_eventModifiers >= 0) return static_cast<unsigned>(g_eventModifiers);
     Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
     unsigned flags = 0;
     if (held & Qt::AltModifier) flags |= 1;

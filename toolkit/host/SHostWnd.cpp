@@ -19,6 +19,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <pugixml.hpp>
 
@@ -93,6 +94,9 @@ protected:
     {
         int vk = VirtualKeyFromQt(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
         if (!vk) vk = VirtualKeyFromNative(e->nativeScanCode());
+        unsigned flags = ((e->modifiers() & Qt::AltModifier) ? 1u : 0u) | ((e->modifiers() & Qt::ControlModifier) ? 2u : 0u) |
+                         ((e->modifiers() & Qt::ShiftModifier) ? 4u : 0u);
+        KeyEventModifiers marked(flags);
         if (vk) m_host.KeyDown(vk);
     }
     void closeEvent(QCloseEvent* e) override
@@ -313,12 +317,10 @@ void SHostWnd::SetTopMost(bool topMost)
 {
     if (!m_widget || topMost == m_topMost) return;
     m_topMost = topMost;
-    bool visible = m_widget->isVisible();
-    QPoint pos = m_widget->pos();
-    m_widget->setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
-    // Changing a flag unmaps the window; bring it back where it was.
-    m_widget->move(pos);
-    if (visible) m_widget->show();
+    // On the native window itself: changing the widget's flags would unmap
+    // and map it again, raising it above the program's own dialogs.
+    if (QWindow* window = m_widget->windowHandle()) window->setFlag(Qt::WindowStaysOnTopHint, topMost);
+    else m_widget->setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
 }
 
 bool SHostWnd::IsTopMost() const { return m_topMost; }
