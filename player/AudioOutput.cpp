@@ -1,6 +1,7 @@
 #include "player/AudioOutput.h"
 
 #include "platform/DebugOutput.h"
+#include "platform/LatencyTrace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,6 +101,7 @@ void AudioOutput::Fill(std::int16_t* out, std::size_t frames)
     }
     std::memset(out + played, 0, (frames - played) * sizeof(std::int16_t));
     if (first) {
+        MarkLatency(LatencyPoint::FirstSamples);
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         m_lastStartNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(),
                             std::memory_order_release);

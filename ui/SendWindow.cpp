@@ -48,7 +48,7 @@ bool SendWindow::OnFireEvent(EventArgs& args)
 {
     // The upload cannot be cancelled: commands that would end a dialog are
     // taken and dropped.
-    if (args.code == EVT_CMD && (args.nameFrom == "btn_close"))
+    if (args.code == EVT_CMD && (args.idFrom == IDOK || args.idFrom == IDCANCEL || args.nameFrom == "btn_close"))
         return true;
     return SHostDialog::OnFireEvent(args);
 }

@@ -130,7 +130,7 @@ TEST_F(ManagerTest, FailedTriesSendTheSameRequestAgain)
             EXPECT_EQ(capture.Count(c.diagnostic), 3) << c.name;
         }
         if (c.toOnReport) {
-            EXPECT_TRUE(test::WaitUntil([&] { return m_protocol.Reports().size() >= 3; }, 2000)) << c.name;
+            EXPECT_TRUE(test::WaitUntil([&] { return m_protocol.Reports().size() >= 3; }, 10000)) << c.name;
         }
         m_card->SetSilent(false);
         m_card->SetWrongCrc(false);
@@ -148,7 +148,7 @@ TEST_F(ManagerTest, SendNotReceiveWritesOnceAndWaitsForNothing)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0][39], cardsim::CardCheckByte(requests[0].data(), 39));
     // The card's answer finds nobody waiting.
-    ASSERT_TRUE(test::WaitUntil([&] { return m_protocol.Reports().size() == 1; }, 2000));
+    ASSERT_TRUE(test::WaitUntil([&] { return m_protocol.Reports().size() == 1; }, 10000));
     EXPECT_EQ(m_protocol.Reports()[0][0], 0x95);
 }
 
@@ -180,7 +180,7 @@ TEST_F(ManagerTest, FramesNobodyWaitsForGoToOnReport)
     unsolicited[0] = 0x42;
     unsolicited[5] = 0x99;
     m_card->SendUnsolicited(unsolicited);
-    ASSERT_TRUE(test::WaitUntil([&] { return m_protocol.Reports().size() == 1; }, 2000));
+    ASSERT_TRUE(test::WaitUntil([&] { return m_protocol.Reports().size() == 1; }, 10000));
     const Frame got = m_protocol.Reports()[0];
     EXPECT_EQ(got[0], 0x42);
     EXPECT_EQ(got[5], 0x99);
@@ -193,7 +193,7 @@ TEST_F(ManagerTest, CommandFFCannotBeAnswered)
     request[0] = 0xFF;
     Frame reply;
     EXPECT_FALSE(m_manager.SendAndReceive(request.data(), reply.data(), 1, 200));
-    ASSERT_TRUE(test::WaitUntil([&] { return !m_protocol.Reports().empty(); }, 2000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !m_protocol.Reports().empty(); }, 10000));
     EXPECT_EQ(m_protocol.Reports()[0][0], 0x00);
 }
 

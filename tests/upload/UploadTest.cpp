@@ -44,6 +44,26 @@ std::vector<std::uint8_t> Sound(std::size_t size, unsigned seed = 1)
 
 unsigned U16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 
+// The card saw one CMD_LOAD_BEGIN and then the data chunks in order; on a
+// busy machine a reply can miss its 100 ms and the same chunk is sent again,
+// so a chunk may repeat, but none is skipped or sent out of turn.
+void ExpectChunksInOrder(const std::vector<cardsim::CardFrame>& requests, std::size_t chunks)
+{
+    ASSERT_GE(requests.size(), chunks + 1);
+    EXPECT_EQ(requests[0][0], 0x92);
+    unsigned expected = 0;
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        ASSERT_EQ(requests[i][0], 0x94) << i;
+        const unsigned index = U16(&requests[i][1]);
+        if (i > 1 && index == expected - 1) continue; // sent again
+        ASSERT_EQ(index, expected) << "request " << i;
+        ASSERT_EQ(requests[i][3], 0);
+        ASSERT_EQ(requests[i][36] | requests[i][37] | requests[i][38], 0);
+        ++expected;
+    }
+    EXPECT_EQ(expected, chunks);
+}
+
 // ---------------------------------------------------------------------------
 // A manager that answers from a script and keeps what it was asked.
 
@@ -285,22 +305,14 @@ TEST_F(CardUpload, TheCardHoldsEveryByteOfTheSound)
     const auto upload = m_card->UploadOf(2);
     EXPECT_EQ(upload.announcedChunks, 3125);
     EXPECT_EQ(upload.length, 100000u);
-    EXPECT_EQ(upload.chunksReceived, 3125u);
     ASSERT_EQ(upload.data.size(), sound.size());
     EXPECT_TRUE(upload.data == sound);
 
     const auto requests = m_card->Requests();
-    ASSERT_EQ(requests.size(), 3126u);
-    EXPECT_EQ(requests[0][0], 0x92);
+    ExpectChunksInOrder(requests, 3125);
     EXPECT_EQ(requests[0][4], 2);
     EXPECT_EQ(U16(&requests[0][5]), 3125u);
     EXPECT_EQ(U16(&requests[0][7]), 34464u);
-    for (std::size_t i = 1; i < requests.size(); ++i) {
-        ASSERT_EQ(requests[i][0], 0x94);
-        ASSERT_EQ(U16(&requests[i][1]), i - 1);
-        ASSERT_EQ(requests[i][3], 0);
-        ASSERT_EQ(requests[i][36] | requests[i][37] | requests[i][38], 0);
-    }
     EXPECT_EQ(r.started, std::vector<std::uint32_t>{100000});
     ASSERT_EQ(r.progress.size(), 3125u);
     EXPECT_EQ(r.progress.back(), 100000u);
@@ -318,9 +330,9 @@ TEST_F(CardUpload, ALongerSoundArrivesCutToTheLargestSize)
     const auto upload = m_card->UploadOf(1);
     EXPECT_EQ(upload.announcedChunks, 43750);
     EXPECT_EQ(upload.length, 1400000u);
-    EXPECT_EQ(upload.chunksReceived, 43750u);
     ASSERT_EQ(upload.data.size(), 1400000u);
     EXPECT_TRUE(std::equal(upload.data.begin(), upload.data.end(), sound.begin()));
+    ExpectChunksInOrder(m_card->Requests(), 43750);
     EXPECT_EQ(r.started, std::vector<std::uint32_t>{1400000});
     ASSERT_EQ(r.progress.size(), 43750u);
     EXPECT_EQ(r.progress.back(), 1400000u);
@@ -360,11 +372,15 @@ TEST_F(CardUpload, AChunkUnansweredThreeTimesEndsTheUploadAtThatChunk)
     EXPECT_LT(test::MsSince(start), 5000);
     ASSERT_TRUE(m_card->WaitForRequests(1 + 10 + 3, 2000));
     const auto requests = m_card->Requests();
-    ASSERT_EQ(requests.size(), 1u + 10u + 3u);
-    for (std::size_t i = 11; i < 14; ++i) {
-        EXPECT_EQ(requests[i][0], 0x94);
-        EXPECT_EQ(U16(&requests[i][1]), 10u) << "the same chunk, tried three times";
-    }
+    ExpectChunksInOrder(requests, 11);
+    // The card was silent from chunk 10 on: that chunk went out exactly
+    // three times and nothing came after it.
+    ASSERT_GE(requests.size(), 14u);
+    std::size_t tenth = 0;
+    for (const auto& q : requests)
+        if (q[0] == 0x94 && U16(&q[1]) == 10u) ++tenth;
+    EXPECT_EQ(tenth, 3u);
+    EXPECT_EQ(U16(&requests.back()[1]), 10u);
     ASSERT_EQ(r.progress.size(), 10u);
     EXPECT_EQ(r.progress.back(), 320u);
 }

@@ -1,5 +1,6 @@
 #include "toolkit/host/HotKeys.h"
 
+#include "platform/LatencyTrace.h"
 #include "platform/X11HotKeys.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/host/NativeEventFilter.h"
@@ -36,6 +37,7 @@ Registry* TheRegistry()
         if (key->event != reg->root) return false;
         auto id = reg->keys->Match(key->detail, key->state);
         if (!id) return false;
+        if (type == XCB_KEY_PRESS) MarkLatency(LatencyPoint::HotKeyMatched);
         if (type == XCB_KEY_PRESS)
             if (SApplication* app = SApplication::Get()) app->MessageLoop().Post(reg->owners[*id], WM_HOTKEY, static_cast<WPARAM>(*id), 0);
         return true;

@@ -34,7 +34,9 @@ int SHostDialog::DoModal(HWND owner)
     } else {
         CenterOnWorkArea();
     }
-    SetModal(true);
+    // Like a disabled owner: no input to it while the dialog runs.
+    bool ownerWasBlocked = ownerHost && ownerHost->IsInputBlocked();
+    if (ownerHost) ownerHost->BlockInput(true);
     ShowWindow(SW_SHOWNORMAL);
     SetForeground();
 
@@ -46,6 +48,7 @@ int SHostDialog::DoModal(HWND owner)
     m_loop = &loop;
     if (!m_ended) loop.exec();
     m_loop = nullptr;
+    if (ownerHost && app->MessageLoop().FromHandle(owner) == ownerHost) ownerHost->BlockInput(ownerWasBlocked);
     app->MessageLoop().LeaveModal();
     g_current = m_outer;
     m_running = false;

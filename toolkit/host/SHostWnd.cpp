@@ -59,6 +59,7 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
+        if (m_host.m_inputBlocked) return;
         if (m_host.m_dragging) {
             QPoint g = e->globalPosition().toPoint();
             move(m_host.m_windowOrigin.x + g.x() - m_host.m_dragOrigin.x,
@@ -69,6 +70,7 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override
     {
+        if (m_host.m_inputBlocked) return;
         if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton) {
             QPoint g = e->globalPosition().toPoint();
             m_lastGlobal = {g.x(), g.y()};
@@ -77,6 +79,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
+        if (m_host.m_inputBlocked) return;
         if (e->button() == Qt::LeftButton && m_host.m_dragging) {
             m_host.m_dragging = false;
             return;
@@ -87,11 +90,13 @@ protected:
     void leaveEvent(QEvent*) override { m_host.MouseLeave(); }
     void wheelEvent(QWheelEvent* e) override
     {
+        if (m_host.m_inputBlocked) return;
         QPoint p = e->position().toPoint();
         m_host.Wheel({p.x(), p.y()}, e->angleDelta().y());
     }
     void keyPressEvent(QKeyEvent* e) override
     {
+        if (m_host.m_inputBlocked) return;
         int vk = VirtualKeyFromQt(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
         if (!vk) vk = VirtualKeyFromNative(e->nativeScanCode());
         unsigned flags = ((e->modifiers() & Qt::AltModifier) ? 1u : 0u) | ((e->modifiers() & Qt::ControlModifier) ? 2u : 0u) |
@@ -183,6 +188,7 @@ bool SHostWnd::CreateHostFromXml(const pugi::xml_node& soui, HWND owner)
         m_widget->setAttribute(Qt::WA_NoSystemBackground, true);
     }
     m_widget->setWindowTitle(QString::fromStdString(m_title));
+    m_widget->setWindowIconText(QString::fromStdString(m_title));
     if (auto ico = ResourceStore::Find("ICON", "ICON_LOGO")) {
         QPixmap pixmap;
         if (pixmap.loadFromData(ico->data(), static_cast<unsigned>(ico->size()))) m_widget->setWindowIcon(QIcon(pixmap));
@@ -319,8 +325,12 @@ void SHostWnd::SetTopMost(bool topMost)
     m_topMost = topMost;
     // On the native window itself: changing the widget's flags would unmap
     // and map it again, raising it above the program's own dialogs.
-    if (QWindow* window = m_widget->windowHandle()) window->setFlag(Qt::WindowStaysOnTopHint, topMost);
-    else m_widget->setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
+    // The widget's own idea of its flags follows without a new native
+    // window, so that showing it again later does not make one either.
+    Qt::WindowFlags flags = m_widget->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, topMost);
+    m_widget->overrideWindowFlags(flags);
+    if (QWindow* window = m_widget->windowHandle()) window->setFlags(flags);
 }
 
 bool SHostWnd::IsTopMost() const { return m_topMost; }
@@ -361,11 +371,6 @@ void SHostWnd::FitToContent()
     // Always through SetWindowPos, so that the host can place itself for
     // the size even when the size stays the same.
     SetWindowPos(0, 0, std::max(1, size.cx), std::max(1, size.cy), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void SHostWnd::SetModal(bool modal)
-{
-    if (m_widget) m_widget->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
 }
 
 Rect SHostWnd::ScreenRect() const

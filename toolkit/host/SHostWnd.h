@@ -104,8 +104,10 @@ public:
     // Sizes the window to its root's natural size (hosts whose layout is
     // sized to content), through SetWindowPos without moving it.
     void FitToContent();
-    // Blocks input to the program's other windows while shown.
-    void SetModal(bool modal);
+    // A window that takes no mouse or key input while a modal dialog it
+    // owns is open; its messages, timers and the tray icon keep working.
+    void BlockInput(bool blocked) { m_inputBlocked = blocked; }
+    bool IsInputBlocked() const { return m_inputBlocked; }
     Rect ScreenRect() const;
     Point ClientToScreen(Point pt) const;
     static Point CursorPos();
@@ -182,6 +184,7 @@ private:
     std::string m_smallIcon;
     std::string m_bigIcon;
     bool m_dragging = false;
+    bool m_inputBlocked = false;
     Point m_dragOrigin;
     Point m_windowOrigin;
 };

@@ -29,7 +29,9 @@ void SShellNotifyIcon::Create(HWND owner, UINT callbackMessage, const std::strin
         SApplication* app = SApplication::Get();
         if (!app) return;
         LPARAM mouse = 0;
-        if (reason == QSystemTrayIcon::Trigger) mouse = WM_LBUTTONDOWN;
+        // Every left press counts, a quick second one too, as each press
+        // of the button reaches the owner.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) mouse = WM_LBUTTONDOWN;
         else if (reason == QSystemTrayIcon::Context) mouse = WM_RBUTTONDOWN;
         else return;
         app->MessageLoop().Post(owner, callbackMessage, 0, mouse);

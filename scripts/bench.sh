@@ -1,0 +1,296 @@
+#!/usr/bin/env bash
+# Every benchmark of the program beside its baselines, in one run: builds a
+# Release tree in build-bench, starts its own Xvfb, prints one table and
+# writes it with the machine's description to bench/RESULTS.md.
+#
+#   scripts/bench.sh [--runs N]      (start-up runs per program, default 15)
+#
+# The machines are shared, so every figure is measured beside its baseline
+# in the same run, and start-up runs alternate between the two programs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+runs=15
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2; shift 2 ;;
+    *) echo "usage: $0 [--runs N]" >&2; exit 2 ;;
+  esac
+done
+[ "$runs" -ge 15 ] || { echo "at least 15 start-up runs" >&2; exit 2; }
+command_line="scripts/bench.sh${*:+ $*}"
+[ "$runs" -ne 15 ] && command_line="scripts/bench.sh --runs $runs"
+
+"$root/scripts/setup.sh"
+# GCC 12 at -O3 reports a false -Wrestrict inside std::string's operator+
+# (GCC bug 105329) in ui/HotKeyText.cpp; the normal -O2 builds do not.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-Wno-restrict" \
+  -DPD7_BUILD_BENCH=ON -DPD7_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target holvena-pd7 pd7-baseline-window pd7-startwait pd7-hotkey-config \
+  pd7-page-bench pd7-callgrind-paths player_bench device_bench upload_bench
+
+program="$build/app/holvena-pd7"
+baseline="$build/bench/pd7-baseline-window"
+startwait="$build/bench/pd7-startwait"
+title="HOLVENA PD7"
+base_title="PD7 baseline"
+
+work=$(mktemp -d /tmp/pd7-bench.XXXXXX)
+kept=()
+cleanup() {
+  for pid in "${kept[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# shellcheck source=scripts/lib-xvfb.sh
+. "$root/scripts/lib-xvfb.sh"
+pd7_start_xvfb "$work"
+# No sound server here: SDL's disk driver paces the callback like a device.
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null}
+export XDG_DATA_HOME="$work/data"
+mkdir -p "$XDG_DATA_HOME"
+
+say() { echo "== $*" >&2; }
+# stats FILE: "median q1 q3 min max n" of one number a line.
+stats() {
+  python3 - "$1" <<'EOF'
+import sys, statistics
+v = sorted(float(x) for x in open(sys.argv[1]) if x.strip())
+q = statistics.quantiles(v, n=4, method='inclusive') if len(v) > 1 else [v[0]] * 3
+print(f"{statistics.median(v):.1f} {q[0]:.1f} {q[2]:.1f} {v[0]:.1f} {v[-1]:.1f} {len(v)}")
+EOF
+}
+# Waits for a process that is not our child to end.
+wait_gone() {
+  for _ in $(seq 1 1000); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.01; done
+  kill -KILL "$1" 2>/dev/null || true
+}
+end_kept() {
+  kill -TERM "$1" 2>/dev/null || true
+  wait_gone "$1"
+  local k=()
+  for p in "${kept[@]}"; do [ "$p" != "$1" ] && k+=("$p"); done
+  kept=("${k[@]+"${k[@]}"}")
+}
+# mem PID: "rss_kB private_kB"
+mem() {
+  local rss priv
+  rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$1/status")
+  priv=$(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s}' "/proc/$1/smaps_rollup")
+  echo "$rss $priv"
+}
+# start_kept TITLE PROGRAM...: starts it and waits for its window; the pid
+# is left in started_pid (and ended at exit if the caller does not).
+start_kept() {
+  local t=$1; shift
+  local out
+  out=$("$startwait" --keep "$t" -- "$@")
+  started_pid=${out#* }
+  kept+=("$started_pid")
+}
+
+rows=()
+row() { rows+=("$1|$2|$3|$4|$5|$6"); }
+ratio() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f'{a / b:.2f}' if b else '-')" "$1" "$2"; }
+
+# --- 1. Start-up -------------------------------------------------------------
+say "start-up: $runs runs each, alternating"
+# The settings file exists from a first (uncounted) start of each program.
+"$startwait" "$title" -- "$program" >/dev/null
+"$startwait" "$base_title" -- "$baseline" >/dev/null
+: >"$work/start-program" ; : >"$work/start-baseline"
+for i in $(seq 1 "$runs"); do
+  if [ $((i % 2)) -eq 1 ]; then
+    "$startwait" "$title" -- "$program" | cut -d' ' -f1 >>"$work/start-program"
+    "$startwait" "$base_title" -- "$baseline" | cut -d' ' -f1 >>"$work/start-baseline"
+  else
+    "$startwait" "$base_title" -- "$baseline" | cut -d' ' -f1 >>"$work/start-baseline"
+    "$startwait" "$title" -- "$program" | cut -d' ' -f1 >>"$work/start-program"
+  fi
+done
+read -r sp_med sp_q1 sp_q3 sp_min sp_max sp_n < <(stats "$work/start-program")
+read -r sb_med sb_q1 sb_q3 sb_min sb_max sb_n < <(stats "$work/start-baseline")
+r=$(ratio "$sp_med" "$sb_med")
+row "1. Start-up to the mapped window (median of $sp_n; IQR, min-max)" \
+  "$sp_med ms ($sp_q1-$sp_q3, $sp_min-$sp_max)" "$sb_med ms ($sb_q1-$sb_q3, $sb_min-$sb_max)" "$r" "<= 1.5x" \
+  "$(python3 -c "print('met' if $r <= 1.5 else 'MISSED')")"
+
+# --- 2. Memory ---------------------------------------------------------------
+say "memory: idle (3 starts each) and after all 123 moods"
+keys_data="$work/keys"
+mkdir -p "$keys_data/HolvenaPd7"
+"$build/bench/pd7-hotkey-config" "$keys_data/HolvenaPd7" >"$work/keys.txt"
+[ "$(wc -l <"$work/keys.txt")" -eq 123 ] || { echo "expected 123 hotkeys" >&2; exit 1; }
+: >"$work/idle-program"; : >"$work/idle-baseline"
+play_mem=""
+for round in 1 2 3; do
+  start_kept "$base_title" "$baseline"; pid=$started_pid
+  sleep 3
+  mem "$pid" >>"$work/idle-baseline"
+  end_kept "$pid"
+  XDG_DATA_HOME="$keys_data" start_kept "$title" "$program"; pid=$started_pid
+  sleep 3
+  mem "$pid" >>"$work/idle-program"
+  if [ "$round" -eq 1 ]; then
+    # The first mood opens the audio device (once per run); then every mood
+    # plays for a fraction of a second and is cut off by the next.
+    first_key=$(head -1 "$work/keys.txt" | cut -d' ' -f2)
+    xdotool key "$first_key"; sleep 1
+    after_first=$(mem "$pid")
+    while read -r _ key; do xdotool key "$key"; sleep 0.15; done <"$work/keys.txt"
+    sleep 2
+    after_all=$(mem "$pid")
+    play_mem="$after_first $after_all"
+  fi
+  end_kept "$pid"
+done
+med_col() { python3 -c "import sys, statistics; print(round(statistics.median(float(l.split()[int(sys.argv[2])]) for l in open(sys.argv[1]) if l.strip()) / 1024, 1))" "$1" "$2"; }
+ip_rss=$(med_col "$work/idle-program" 0); ip_priv=$(med_col "$work/idle-program" 1)
+ib_rss=$(med_col "$work/idle-baseline" 0); ib_priv=$(med_col "$work/idle-baseline" 1)
+read -r f_rss f_priv a_rss a_priv <<<"$play_mem"
+mb() { python3 -c "import sys; print(round(float(sys.argv[1]) / 1024, 1))" "$1"; }
+priv_diff=$(python3 -c "print(round($ip_priv - $ib_priv, 1))")
+row "2a. Idle resident memory (VmRSS, median of 3)" "$ip_rss MB" "$ib_rss MB" "$(ratio "$ip_rss" "$ib_rss")" "-" "-"
+row "2b. Idle private memory (Private_Clean+Dirty, median of 3)" "$ip_priv MB" "$ib_priv MB" \
+  "$(ratio "$ip_priv" "$ib_priv") (+$priv_diff MB)" "<= baseline + 15 MB" \
+  "$(python3 -c "print('met' if $priv_diff <= 15 else 'MISSED')")"
+play_growth=$(python3 -c "print(round(($a_priv - $f_priv) / 1024, 2))")
+row "2c. Private memory after the first mood (audio device open) -> after all 123 moods" \
+  "$(mb "$f_priv") -> $(mb "$a_priv") MB (+$play_growth MB)" "-" "-" "no growth" \
+  "$(python3 -c "print('met' if $a_priv - $f_priv <= 64 else 'MISSED')")"
+row "2d. Resident memory after the first mood -> after all 123 moods" \
+  "$(mb "$f_rss") -> $(mb "$a_rss") MB" "-" "-" "grows by clip pages read" "-"
+
+# --- 3. Trigger to sound -----------------------------------------------------
+say "trigger to sound: 2 x 123 hotkeys with the latency trace"
+XDG_DATA_HOME="$keys_data" PD7_LATENCY_TRACE="$work/trace.txt" start_kept "$title" "$program"; pid=$started_pid
+sleep 2
+first_key=$(head -1 "$work/keys.txt" | cut -d' ' -f2)
+xdotool key "$first_key"; sleep 0.5  # opens the device: not counted
+n=0
+for pass in 1 2; do
+  while read -r _ key; do
+    xdotool key "$key"
+    n=$((n + 1))
+    sleep "0.0$((5 + (n * 37) % 9))"
+  done <"$work/keys.txt"
+done
+sleep 0.5
+end_kept "$pid"
+read -r hk_med hk_p99 hk_max hk_n hk_presses < <(python3 - "$work/trace.txt" <<'EOF'
+import sys, bisect
+keys, samples = [], []
+for line in open(sys.argv[1]):
+    p, ns = line.split()
+    (keys if p == '0' else samples).append(int(ns))
+samples.sort()
+lat = []
+for i, k in enumerate(keys[1:], 1):  # the first press opened the device
+    j = bisect.bisect_left(samples, k)
+    nxt = keys[i + 1] if i + 1 < len(keys) else None
+    if j < len(samples) and (nxt is None or samples[j] < nxt):
+        lat.append((samples[j] - k) / 1e6)
+lat.sort()
+at = lambda q: lat[int(q * (len(lat) - 1))]
+print(f"{at(0.5):.2f} {at(0.99):.2f} {lat[-1]:.2f} {len(lat)} {len(keys) - 1}")
+EOF
+)
+period=$(python3 -c "print(f'{1000 * 512 / 48000:.2f}')")
+row "3a. Grabbed hotkey -> first samples in the callback ($hk_n of $hk_presses presses; median / p99)" \
+  "$hk_med / $hk_p99 ms" "$period ms (buffer 512 @ 48 kHz)" "$(ratio "$hk_p99" "$period") (p99)" "within one period" \
+  "$(python3 -c "print('met' if $hk_p99 <= $period and $hk_n == $hk_presses else 'MISSED')")"
+"$build/bench/player_bench" 300 >"$work/player.txt"
+read -r pm_med pm_p99 < <(awk '/median/ {print $2, $5}' "$work/player.txt")
+pm_buffer=$(awk '/buffer/ {print $2}' "$work/player.txt")
+row "3b. PlayMood -> first samples in the callback (300 plays; median / p99)" \
+  "$pm_med / $pm_p99 ms" "$period ms (buffer $pm_buffer frames)" "$(ratio "$pm_p99" "$period") (p99)" "within one period" \
+  "$(python3 -c "print('met' if $pm_p99 <= $period and $pm_buffer <= 512 else 'MISSED')")"
+row "3c. Sound server after the callback" "none (SDL driver $SDL_AUDIODRIVER)" "-" "-" "-" \
+  "not measurable here"
+
+# --- 4. Page build -----------------------------------------------------------
+say "page build"
+QT_QPA_PLATFORM=offscreen "$build/bench/pd7-page-bench" 40 >"$work/pages.txt" 2>"$work/pages.err"
+read -r _ pb_med pb_min pb_max pb_n _ pb_first < <(grep '^build' "$work/pages.txt")
+pb_create=$(awk '/^create/ {print $2}' "$work/pages.txt")
+row "4. Build of all five pages, 123 items (median of $pb_n; min-max)" "$pb_med ms ($pb_min-$pb_max)" \
+  "20 ms (limit)" "$(ratio "$pb_med" 20)" "< 20 ms" "$(python3 -c "print('met' if $pb_med < 20 else 'MISSED')")"
+row "4b. Main window created with its first build (offscreen)" "$pb_create ms" "-" "-" "-" "-"
+
+# --- 5. Device ---------------------------------------------------------------
+say "device round trips and the full-size upload (umockdev)"
+LD_PRELOAD=libumockdev-preload.so.0 "$build/bench/device_bench" --benchmark_format=json >"$work/device.json" 2>"$work/device.err"
+read -r dv_prog dv_bare < <(python3 - "$work/device.json" <<'EOF'
+import json, sys
+b = {x['name']: x for x in json.load(open(sys.argv[1]))['benchmarks']}
+print(f"{b['BM_SendAndReceive/min_time:3.000/real_time']['items_per_second']:.0f}",
+      f"{b['BM_BareWritePollRead/min_time:3.000/real_time']['items_per_second']:.0f}")
+EOF
+)
+dv_r=$(ratio "$dv_prog" "$dv_bare")
+row "5a. Round trips/s: SendAndReceive vs bare write/poll/read" "$dv_prog /s" "$dv_bare /s" "$dv_r" ">= 0.9" \
+  "$(python3 -c "print('met' if $dv_r >= 0.9 else 'MISSED')")"
+(cd "$work" && mkdir -p up && LD_PRELOAD=libumockdev-preload.so.0 QT_QPA_PLATFORM=offscreen TMPDIR="$work/up" \
+  "$build/bench/upload_bench" 10000 >"$work/upload.txt" 2>"$work/upload.err") || true
+up_ceiling=$(sed -n 's/.*rate: \([0-9.]*\) s.*/\1/p' "$work/upload.txt")
+up_worker=$(sed -n 's/^worker alone: \([a-zA-Z]*\), \([0-9.]*\) s.*/\2 \1/p' "$work/upload.txt")
+up_dialog=$(sed -n 's/^with the dialog: .*card \([A-Za-z]*\), \([0-9.]*\) s.*stall \([0-9]*\) ms.*/\2 \1 \3/p' "$work/upload.txt")
+read -r upw_s upw_ok <<<"${up_worker:-0 FAILED}"
+read -r upd_s upd_card upd_stall <<<"${up_dialog:-0 FAILED 0}"
+upw_r=$(ratio "$up_ceiling" "$upw_s"); upd_r=$(ratio "$up_ceiling" "$upd_s")
+row "5b. Full-size upload, 43,750 chunks: worker alone ($upw_ok)" "$upw_s s" "$up_ceiling s (bare trips)" \
+  "$upw_r of the ceiling" ">= 0.9" "$(python3 -c "print('met' if $upw_r >= 0.9 else 'MISSED')")"
+row "5c. Full-size upload with the progress dialog (card $upd_card, longest UI stall $upd_stall ms)" "$upd_s s" \
+  "$up_ceiling s (bare trips)" "$upd_r of the ceiling" ">= 0.9" "$(python3 -c "print('met' if $upd_r >= 0.9 else 'MISSED')")"
+
+# --- 6. Instruction counts ---------------------------------------------------
+say "instruction counts (callgrind)"
+cg() {  # PATH REPEATS: instructions per repeat
+  local out="$work/cg.$1"
+  valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out" \
+    "$build/bench/pd7-callgrind-paths" "$1" "$2" "$keys_data/HolvenaPd7" >/dev/null 2>"$work/cg.$1.err"
+  python3 -c "import sys; t = [l for l in open(sys.argv[1]) if l.startswith(('totals:', 'summary:'))][-1]; print(round(int(t.split()[1]) / int(sys.argv[2]), 1))" "$out" "$2"
+}
+for spec in "crc 10000 6a. Check byte over a frame (39 bytes)" \
+            "framing 10000 6b. One SendAndReceive worth of framing, no device" \
+            "riff 10000 6c. RIFF WAVE reader over a mood clip" \
+            "profile 50 6d. Settings engine re-reading a full settings file (123 hotkeys)"; do
+  read -r path reps label <<<"$spec"
+  p=$(cg "$path" "$reps"); b=$(cg "$path-base" "$reps")
+  row "$label" "$p Ir" "$b Ir ($path-base)" "$(ratio "$p" "$b")" "repeatable" "-"
+done
+
+# --- The table ---------------------------------------------------------------
+table="| Figure | Program | Baseline (same run) | Ratio | Goal | |
+|---|---|---|---|---|---|"
+for r in "${rows[@]}"; do table+=$'\n'"| ${r//|/ | } |"; done
+echo
+echo "$table"
+
+mem_total=$(awk '/^MemTotal:/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)
+cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
+{
+  echo "# Benchmark results"
+  echo
+  echo "Command: \`$command_line\` (Release build in \`build-bench\`, own Xvfb, SDL audio driver \`$SDL_AUDIODRIVER\`)."
+  echo
+  echo "Machine: $(nproc) CPUs ($cpu), $mem_total memory, $(uname -sr); run $(date -u '+%Y-%m-%d %H:%M UTC')."
+  echo "The machine is shared: program and baseline are measured in the same run, start-ups alternate."
+  echo
+  echo "$table"
+  echo
+  echo "- Start-up: from exec to the MapNotify of the titled window (\`pd7-startwait\`); the panel builds all five"
+  echo "  pages before the window is shown. Baseline: \`bench/baseline_window.cpp\`."
+  echo "- Memory: \`/proc/PID/status\` VmRSS and \`/proc/PID/smaps_rollup\` Private_Clean+Private_Dirty, 3 s after"
+  echo "  the window was mapped. The moods are started by their hotkeys (a settings file with a hotkey for each,"
+  echo "  written by \`pd7-hotkey-config\`, pressed with xdotool); each plays 0.15 s and is cut off by the next."
+  echo "- Trigger to sound: \`PD7_LATENCY_TRACE\` timestamps where the grabbed key press is matched and where the"
+  echo "  audio callback copies a new clip's first samples; PlayMood from \`bench/player_bench.cpp\`."
+  echo "  The SDL disk driver has no sound server behind it, so nothing is added after the callback here."
+  echo "- Device: \`device_bench\` and \`upload_bench\` over the umockdev-emulated card."
+  echo "- Instruction counts: \`valgrind --tool=callgrind --collect-atstart=no\`, only the measured loop collected,"
+  echo "  per repetition; each baseline is the least work of the same kind (see \`bench/callgrind_paths.cpp\`)."
+} >"$root/bench/RESULTS.md"
+echo
+echo "Written: bench/RESULTS.md"

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""The tray icon, the top-most pulse and quitting, under a window manager
+with a tray (jwm), as a user meets them."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM = sys.argv.pop(1)
+TITLE = "HOLVENA PD7"
+
+
+def wait_for(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def xdotool(*args):
+    done = subprocess.run(["xdotool", *args], capture_output=True, text=True)
+    return done.stdout.strip() if done.returncode == 0 else ""
+
+
+def ours(visible=True):
+    args = ["search"] + (["--onlyvisible"] if visible else []) + ["--classname", "^holvena-pd7$"]
+    return xdotool(*args).split()
+
+
+def viewable(window):
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    return "IsViewable" in info
+
+
+def geometry(window):
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    values = {}
+    for line in info.splitlines():
+        line = line.strip()
+        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            if line.startswith(key + ":"):
+                values[key] = int(line.split(":")[1])
+    return values
+
+
+def main_shown():
+    """Whether the main window is mapped now (looked up afresh: the native
+    window may be a new one after it was hidden)."""
+    return bool(xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$"))
+
+
+def net_wm_state(window):
+    return subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True).stdout
+
+
+class Tray(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # A display of its own: the window manager leaves properties on the
+        # root window (work area, active-window support) that would change
+        # how other tests' windows are placed and focused.
+        number = 120
+        while os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
+            number += 1
+        cls.display = ":%d" % number
+        cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", "1280x1024x24", "-noreset", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.environ["DISPLAY"] = cls.display
+        wait_for(lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0, 20, "the X server")
+        cls.wmhome = tempfile.mkdtemp(prefix="pd7-jwm-")
+        cls.wm = subprocess.Popen(["jwm"], env=dict(os.environ, HOME=cls.wmhome),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The window manager owns the tray selection once it is up.
+        wait_for(lambda: "_NET_SYSTEM_TRAY" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout
+            or subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                              text=True).stdout.find("window id") >= 0, 10, "the window manager")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wm.terminate()
+        cls.wm.wait(10)
+        cls.xvfb.terminate()
+        cls.xvfb.wait(10)
+        shutil.rmtree(cls.wmhome, ignore_errors=True)
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="pd7-tray-")
+        self.logname = os.path.join(self.home, "program.log")
+        self.log = open(self.logname, "w")
+
+    def tearDown(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+        self.log.close()
+        wait_for(lambda: not ours(False), 10, "our windows gone")
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def start(self, *args):
+        env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"), SDL_AUDIODRIVER="dummy")
+        self.process = subprocess.Popen([PROGRAM, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def main_window(self):
+        return wait_for(lambda: (xdotool("search", "--name", "^" + TITLE + "$").split() or [None])[0], 20,
+                        "the main window")
+
+    def tray_icon(self, main):
+        def find():
+            for w in ours():
+                g = geometry(w)
+                if w != main and g.get("Width", 0) <= 64 and g.get("Height", 0) <= 64:
+                    return w
+            return None
+        return wait_for(find, 20, "the tray icon")
+
+    def click_window(self, window, x, y, button="1"):
+        xdotool("mousemove", "--window", window, str(x), str(y))
+        xdotool("click", button)
+
+    def choose_from_menu(self, known, index):
+        """Clicks item index of the pop-up menu that has just opened."""
+        menu = wait_for(lambda: next((w for w in ours() if w not in known), None), 10, "the menu")
+        g = wait_for(lambda: geometry(menu) if viewable(menu) else None, 10, "the menu shown")
+        self.click_window(menu, 50, 5 + 26 * index + 13)
+
+    def test_left_click_toggles_the_window(self):
+        self.start()
+        main = self.main_window()
+        wait_for(lambda: viewable(main), 10, "the window shown")
+        icon = self.tray_icon(main)
+        self.click_window(icon, 8, 8)
+        wait_for(lambda: not main_shown(), 10, "the window hidden")
+        self.click_window(icon, 8, 8)
+        wait_for(main_shown, 10, "the window shown again")
+
+    def test_hidden_start_shows_on_a_left_click(self):
+        self.start("-hide")
+        main = self.main_window()
+        icon = self.tray_icon(main)
+        self.assertFalse(main_shown())
+        self.click_window(icon, 8, 8)
+        wait_for(main_shown, 10, "the window shown")
+
+    def test_top_most_at_start_and_not_a_second_later(self):
+        self.start()
+        main = self.main_window()
+        wait_for(lambda: "_NET_WM_STATE_ABOVE" in net_wm_state(main), 10, "the window above the others")
+        wait_for(lambda: "_NET_WM_STATE_ABOVE" not in net_wm_state(main), 5, "the window a normal window again")
+
+    def test_tray_quit_ends_with_zero(self):
+        self.start()
+        main = self.main_window()
+        wait_for(lambda: viewable(main), 10, "the window shown")
+        icon = self.tray_icon(main)
+        known = set(ours())
+        self.click_window(icon, 8, 8, "3")
+        self.choose_from_menu(known, 1)  # "退出"
+        self.assertEqual(self.process.wait(20), 0)
+
+    def test_tray_quit_waits_for_an_open_dialog(self):
+        self.start()
+        main = self.main_window()
+        wait_for(lambda: viewable(main), 10, "the window shown")
+        icon = self.tray_icon(main)
+        # Mood 3608's menu, "设置热键": the hotkey dialog opens.
+        known = set(ours())
+        self.click_window(main, 61, 229, "3")
+        self.choose_from_menu(known, 1)
+        dialog = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^请输入热键$").split() or [None])[0],
+                          10, "the hotkey dialog")
+        known = set(ours())
+        self.click_window(icon, 8, 8, "3")
+        self.choose_from_menu(known, 1)  # "退出"
+        time.sleep(1.0)  # the quit request must wait; give it time to go wrong
+        self.assertIsNone(self.process.poll(), "the program quit under its open dialog")
+        # Cancel ends the dialog, and the held quit goes ahead.
+        self.click_window(dialog, 172, 102)
+        self.assertEqual(self.process.wait(20), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
