@@ -5,6 +5,7 @@
 #include "tools/cardsim/CardTestbed.h"
 #include "tools/cardsim/SimulatedCard.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,7 @@ void Usage()
     std::fprintf(stderr,
         "usage: pd7-cardsim [--vid HEX] [--pid HEX] [--silent] [--wrong-crc] [--wrong-code]\n"
         "                   [--wrong-flag] [--late MS] [--drop N] [--unplug-after N]\n"
-        "                   [--replug-every S]\n");
+        "                   [--replug-every S] [--dump-dir DIR]\n");
 }
 
 } // namespace
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     int product = pd7::kDefaultProductId;
     bool silent = false, wrongCrc = false, wrongCode = false, wrongFlag = false;
     unsigned late = 0, drop = 0, unplugAfter = 0, replugEvery = 0;
+    std::string dumpDir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : "0"; };
@@ -47,6 +49,7 @@ int main(int argc, char** argv)
         else if (arg == "--drop") drop = static_cast<unsigned>(std::strtoul(next(), nullptr, 10));
         else if (arg == "--unplug-after") unplugAfter = static_cast<unsigned>(std::strtoul(next(), nullptr, 10));
         else if (arg == "--replug-every") replugEvery = static_cast<unsigned>(std::strtoul(next(), nullptr, 10));
+        else if (arg == "--dump-dir") dumpDir = next();
         else {
             Usage();
             return 2;
@@ -90,7 +93,17 @@ int main(int argc, char** argv)
         for (std::uint8_t key = 1; key <= 3; ++key) {
             const auto upload = card->UploadOf(key);
             if (upload.announcedChunks != 0)
+            {
                 std::printf("key %u: %u of %u chunks, %u bytes\n", key, upload.chunksReceived, upload.announcedChunks, upload.length);
+                // What the key holds, for checking byte for byte.
+                if (!dumpDir.empty()) {
+                    std::string path = dumpDir + "/key" + std::to_string(key) + ".bin";
+                    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+                        std::fwrite(upload.data.data(), 1, std::min<std::size_t>(upload.data.size(), upload.length), f);
+                        std::fclose(f);
+                    }
+                }
+            }
         }
     }
     card.reset();

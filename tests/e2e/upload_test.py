@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Loading a mood into a key of the card, end to end: the real program and
+the simulated card on an emulated USB bus (umockdev)."""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM = sys.argv.pop(1)
+CARDSIM = sys.argv.pop(1)
+CLIPS = sys.argv.pop(1)
+TITLE = "HOLVENA PD7"
+ARTIFACTS = os.environ.get("PD7_ARTIFACTS", tempfile.gettempdir())
+PRELOAD = "libumockdev-preload.so.0"
+
+
+def wait_for(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def xdotool(*args):
+    done = subprocess.run(["xdotool", *args], capture_output=True, text=True)
+    return done.stdout.strip() if done.returncode == 0 else ""
+
+
+def ours():
+    return xdotool("search", "--onlyvisible", "--classname", "^holvena-pd7$").split()
+
+
+def geometry(window):
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    values = {}
+    for line in info.splitlines():
+        line = line.strip()
+        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            if line.startswith(key + ":"):
+                values[key] = int(line.split(":")[1])
+    return values
+
+
+class Upload(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="pd7-upload-")
+        self.card = None
+        self.program = None
+
+    def tearDown(self):
+        for p in (self.program, self.card):
+            if p and p.poll() is None:
+                p.kill()
+                p.wait(10)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def start_card(self):
+        env = dict(os.environ, LD_PRELOAD=PRELOAD, TMPDIR=self.home)
+        self.card = subprocess.Popen([CARDSIM, "--dump-dir", self.home], env=env, stdout=subprocess.PIPE, text=True)
+        while True:
+            line = self.card.stdout.readline()
+            self.assertTrue(line, "the simulated card ended before it was plugged in")
+            if line.startswith("UMOCKDEV_DIR="):
+                return line.strip().split("=", 1)[1]
+
+    def start_program(self, umockdev_dir=None):
+        env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"), SDL_AUDIODRIVER="dummy")
+        if umockdev_dir:
+            env.update(UMOCKDEV_DIR=umockdev_dir, LD_PRELOAD=PRELOAD)
+        self.log = open(os.path.join(self.home, "program.log"), "w")
+        self.program = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        return wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$").split() or [None])[0],
+                        20, "the main window")
+
+    def choose_key(self, main, mood_x, mood_y, key_index):
+        """Right-click a mood, "载入设备", then the key's submenu item."""
+        known = set(ours())
+        xdotool("mousemove", "--window", main, str(mood_x), str(mood_y))
+        xdotool("click", "3")
+        menu = wait_for(lambda: next((w for w in ours() if w not in known), None), 10, "the mood menu")
+        known.add(menu)
+        xdotool("mousemove", "--window", menu, "50", str(5 + 13))
+        sub = wait_for(lambda: next((w for w in ours() if w not in known), None), 10, "the key submenu")
+        xdotool("mousemove", "--window", sub, "40", str(5 + 26 * key_index + 13))
+        xdotool("click", "1")
+
+    def test_key_b_receives_every_byte_of_the_clip(self):
+        umockdev = self.start_card()
+        main = self.start_program(umockdev)
+        # "旺旺聊天" (mood 3619): last item of the fifth row on the first page.
+        self.choose_key(main, 11 + 50 + 74 * 3, 96 + 23 + 55 * 4, 1)
+        dialog = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^SENDDATA$").split() or [None])[0],
+                          20, "the upload dialog")
+        subprocess.run(["import", "-window", dialog, os.path.join(ARTIFACTS, "e2e_upload_dialog.png")],
+                       capture_output=True)
+        wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "^SENDDATA$"), 120,
+                 "the upload dialog to close by itself")
+        self.assertIsNone(self.program.poll())
+        self.card.send_signal(signal.SIGINT)
+        report = self.card.communicate(timeout=20)[0]
+        self.assertIn("key 2: 3004 of 3004 chunks, 96100 bytes", report)
+        with open(os.path.join(CLIPS, "ZCR_WWLT.wav"), "rb") as f:
+            clip = f.read()
+        with open(os.path.join(self.home, "key2.bin"), "rb") as f:
+            self.assertEqual(f.read(), clip)
+
+    def test_without_a_card_key_a_does_nothing_visible(self):
+        main = self.start_program()
+        self.choose_key(main, 61, 119, 0)
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            self.assertFalse(xdotool("search", "--onlyvisible", "--name", "^(SENDDATA|mesagebox)$"))
+            time.sleep(0.1)
+        self.assertIsNone(self.program.poll())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
