@@ -16,6 +16,7 @@
 //   profile        the settings engine re-reading a full settings file
 //                  (DATA-FOLDER/pd7config.ini: 123 hotkeys)
 //   profile-base   reading the same file and decoding its UTF-16 text only
+#include "HidDevice/Protocol/CParameterController.h"
 #include "HidDevice/Protocol/CProtocol.h"
 #include "HidDevice/Protocol/LoadCommands.h"
 #include "player/MoodConfigPlayer.h"
@@ -79,7 +80,7 @@ int main(int argc, char** argv)
             g_sink = g_sink + x;
         });
     } else if (path == "framing" || path == "framing-base") {
-        CProtocol protocol;
+        CParameterController protocol; // the program's protocol object
         // A reply as the card sends it: code + 1, the index, accepted, sealed.
         std::array<std::uint8_t, 40> reply{};
         std::array<std::uint8_t, 40> request{};

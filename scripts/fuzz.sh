@@ -28,6 +28,9 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 export QT_QPA_PLATFORM=offscreen
+# A smaller quarantine and no fill of new blocks: the parsers allocate a lot
+# of small strings, and both cost more than the parsing itself.
+export ASAN_OPTIONS="quarantine_size_mb=64:max_malloc_fill_size=0"
 export LSAN_OPTIONS="suppressions=$top/tests/fuzz/lsan.supp print_suppressions=0"
 status=0
 summary=""

@@ -188,13 +188,17 @@ TEST_F(ManagerTest, FramesNobodyWaitsForGoToOnReport)
 
 TEST_F(ManagerTest, CommandFFCannotBeAnswered)
 {
-    // Its reply code would be 0x00, the value that means "nothing pending".
+    // Its reply code would be 0x00, the value that means "nothing pending",
+    // so it is refused without being written.
     Frame request{};
     request[0] = 0xFF;
     Frame reply;
-    EXPECT_FALSE(m_manager.SendAndReceive(request.data(), reply.data(), 1, 200));
-    ASSERT_TRUE(test::WaitUntil([&] { return !m_protocol.Reports().empty(); }, 10000));
-    EXPECT_EQ(m_protocol.Reports()[0][0], 0x00);
+    EXPECT_FALSE(m_manager.SendAndReceive(request.data(), reply.data(), 3, 200));
+    // A request after it is answered; the card saw that one and no 0xFF.
+    Frame next = DataRequest(1);
+    ASSERT_TRUE(m_manager.SendAndReceive(next.data(), reply.data(), 3, 1000));
+    for (const auto& seen : m_card->Requests()) EXPECT_NE(seen[0], 0xFF);
+    EXPECT_EQ(m_card->RequestCount(), 1u);
 }
 
 TEST_F(ManagerTest, AnUploadSurvivesDroppedRequests)

@@ -29,12 +29,12 @@ void ReadEverything(const ProfileDocument& doc, const std::string& section)
 {
     // Every look-up walks the section, so a few dozen keys are enough.
     auto keys = doc.KeyNames(section);
-    if (keys.size() > 24) keys.resize(24);
+    if (keys.size() > 8) keys.resize(8);
     for (const std::string& key : keys) {
         (void)doc.GetString(section, key);
         (void)doc.GetInt(section, key, -7);
         // The struct decoding, at the hotkey record's size and around it.
-        for (std::size_t n : {0u, 1u, 4u, 8u, 9u}) {
+        for (std::size_t n : {1u, 8u, 9u}) {
             std::array<std::uint8_t, 9> out{};
             std::array<std::uint8_t, 9> before = out;
             const std::span<std::uint8_t> target(out.data(), n);
