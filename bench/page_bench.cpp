@@ -9,6 +9,7 @@
 // "build <median ms> <min ms> <max ms> <rebuilds>".
 #include "app/CAppContext.h"
 #include "ui/CMainDlg.h"
+#include "ui/MoodCatalogue.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +49,12 @@ int main(int argc, char** argv)
                 dialog.Panel().BuildPages();
                 times.push_back(Ms(a, Clock::now()));
             }
+            // Every mood must have its button again after the last build.
+            int buttons = 0;
+            for (std::uint32_t id = kMoodIdFirst; id <= kMoodIdLast; ++id)
+                if (dialog.FindChildByID(static_cast<int>(id))) ++buttons;
+            std::printf("buttons %d\n", buttons);
+            if (buttons != static_cast<int>(MoodCatalogue::MoodCount())) code = 1;
             const double first = times.front();
             std::sort(times.begin(), times.end());
             std::printf("build %.3f %.3f %.3f %d first %.3f\n", times[times.size() / 2], times.front(), times.back(),

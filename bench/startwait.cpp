@@ -6,7 +6,8 @@
 //
 // Prints "<milliseconds> <pid>". Without --keep the program is then ended
 // with SIGTERM (SIGKILL after 5 s) and waited for; with --keep it is left
-// running for the caller, who ends it by its pid.
+// running for the caller, who ends it by its pid. The program's own output
+// goes to stderr.
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -98,6 +99,9 @@ int main(int argc, char** argv)
     if (pid < 0) return 2;
     if (pid == 0) {
         close(xcb_get_file_descriptor(c));
+        // Our stdout carries the result; a caller reading it to its end must
+        // not wait for a program that is kept running.
+        dup2(STDERR_FILENO, STDOUT_FILENO);
         execvp(command[0], command);
         std::fprintf(stderr, "cannot start %s: %s\n", command[0], std::strerror(errno));
         _exit(127);

@@ -73,12 +73,15 @@ end_kept() {
   for p in "${kept[@]}"; do [ "$p" != "$1" ] && k+=("$p"); done
   kept=("${k[@]+"${k[@]}"}")
 }
-# mem PID: "rss_kB private_kB"
+# mem PID: "rss_kB private_kB private_dirty_kB" (private: Private_Clean +
+# Private_Dirty; the clean part holds file pages no other process maps, such
+# as the executable's clip pages that were read).
 mem() {
-  local rss priv
+  local rss priv dirty
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$1/status")
   priv=$(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s}' "/proc/$1/smaps_rollup")
-  echo "$rss $priv"
+  dirty=$(awk '/^Private_Dirty:/ {print $2}' "/proc/$1/smaps_rollup")
+  echo "$rss $priv $dirty"
 }
 # start_kept TITLE PROGRAM...: starts it and waits for its window; the pid
 # is left in started_pid (and ended at exit if the caller does not).
@@ -148,19 +151,23 @@ done
 med_col() { python3 -c "import sys, statistics; print(round(statistics.median(float(l.split()[int(sys.argv[2])]) for l in open(sys.argv[1]) if l.strip()) / 1024, 1))" "$1" "$2"; }
 ip_rss=$(med_col "$work/idle-program" 0); ip_priv=$(med_col "$work/idle-program" 1)
 ib_rss=$(med_col "$work/idle-baseline" 0); ib_priv=$(med_col "$work/idle-baseline" 1)
-read -r f_rss f_priv a_rss a_priv <<<"$play_mem"
+read -r f_rss f_priv f_dirty a_rss a_priv a_dirty <<<"$play_mem"
+ip_dirty=$(med_col "$work/idle-program" 2); ib_dirty=$(med_col "$work/idle-baseline" 2)
 mb() { python3 -c "import sys; print(round(float(sys.argv[1]) / 1024, 1))" "$1"; }
 priv_diff=$(python3 -c "print(round($ip_priv - $ib_priv, 1))")
 row "2a. Idle resident memory (VmRSS, median of 3)" "$ip_rss MB" "$ib_rss MB" "$(ratio "$ip_rss" "$ib_rss")" "-" "-"
 row "2b. Idle private memory (Private_Clean+Dirty, median of 3)" "$ip_priv MB" "$ib_priv MB" \
   "$(ratio "$ip_priv" "$ib_priv") (+$priv_diff MB)" "<= baseline + 15 MB" \
   "$(python3 -c "print('met' if $priv_diff <= 15 else 'MISSED')")"
-play_growth=$(python3 -c "print(round(($a_priv - $f_priv) / 1024, 2))")
-row "2c. Private memory after the first mood (audio device open) -> after all 123 moods" \
-  "$(mb "$f_priv") -> $(mb "$a_priv") MB (+$play_growth MB)" "-" "-" "no growth" \
-  "$(python3 -c "print('met' if $a_priv - $f_priv <= 64 else 'MISSED')")"
-row "2d. Resident memory after the first mood -> after all 123 moods" \
-  "$(mb "$f_rss") -> $(mb "$a_rss") MB" "-" "-" "grows by clip pages read" "-"
+row "2c. Idle private dirty memory (heap and written pages)" "$ip_dirty MB" "$ib_dirty MB" \
+  "$(ratio "$ip_dirty" "$ib_dirty")" "-" "-"
+dirty_growth=$(python3 -c "print(round(($a_dirty - $f_dirty) / 1024, 2))")
+row "2d. Private dirty memory after the first mood (device open) -> after all 123 moods" \
+  "$(mb "$f_dirty") -> $(mb "$a_dirty") MB (+$dirty_growth MB)" "-" "-" "no growth (nothing copied)" \
+  "$(python3 -c "print('met' if $a_dirty - $f_dirty <= 128 else 'MISSED')")"
+row "2e. Private (clean+dirty) and resident memory, first mood -> all 123 moods" \
+  "private $(mb "$f_priv") -> $(mb "$a_priv") MB; resident $(mb "$f_rss") -> $(mb "$a_rss") MB" "-" "-" \
+  "grows only by the clip pages read (clean file pages)" "-"
 
 # --- 3. Trigger to sound -----------------------------------------------------
 say "trigger to sound: 2 x 123 hotkeys with the latency trace"

@@ -24,8 +24,8 @@ std::string HotKeyName(std::uint16_t vk)
     default: break;
     }
     if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return std::string(1, static_cast<char>(vk));
-    if (vk >= 96 && vk <= 105) return "Num " + std::to_string(vk - 96);
-    if (vk >= 112 && vk <= 123) return "F" + std::to_string(vk - 111);
+    if (vk >= 96 && vk <= 105) return std::string("Num ").append(std::to_string(vk - 96));
+    if (vk >= 112 && vk <= 123) return std::string("F").append(std::to_string(vk - 111));
     // Punctuation reads as the character the keyboard gives for the key.
     if (const VirtualKeyMapping* key = FindVirtualKey(vk)) {
         static const std::string punctuation = "',-./;=[\\]`";
@@ -42,7 +42,9 @@ std::string FormatHotKey(std::int32_t hotKey)
     if (modifiers == 0 && key == 0) return "无";
     static const char* const kPrefix[8] = {"", "Alt+", "Ctrl+", "Ctrl+Alt+", "Shift+", "Shift+Alt+", "Ctrl+Shift+",
                                            "Ctrl+Shift+Alt+"};
-    return std::string(kPrefix[modifiers & 7]) + HotKeyName(key);
+    std::string text = kPrefix[modifiers & 7];
+    text.append(HotKeyName(key));
+    return text;
 }
 
 } // namespace pd7

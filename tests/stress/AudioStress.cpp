@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace pd7;
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     const long warmUp = std::min<long>(cycles / 10 + static_cast<long>(clips.size()), cycles);
     long rss0 = 0, fds0 = 0, threads0 = 0;
     long failures = 0;
+    long unheard = 0;
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < cycles; ++i) {
         if (i == warmUp) {
@@ -50,7 +52,16 @@ int main(int argc, char** argv)
         const ResourceBytes& clip = clips[static_cast<std::size_t>(i) % clips.size()];
         if (!player.OpenStream(clip) || !player.Play()) ++failures;
         player.Stop();
+        const std::uint64_t started = player.Output().ClipsStarted();
         if (!player.Play()) ++failures;
+        // Every tenth cycle waits until the device has taken the clip's
+        // first samples, so that the output's thread plays its part.
+        if (i % 10 == 0) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (player.Output().ClipsStarted() == started && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (player.Output().ClipsStarted() == started) ++unheard;
+        }
         if (i % 3 == 0) player.Close();
     }
     player.Close();
@@ -62,9 +73,9 @@ int main(int argc, char** argv)
     }
     const long rss1 = stress::VmRssKb(), fds1 = stress::OpenFds(), threads1 = stress::Threads();
     std::printf("audio: %ld play/stop/play cycles over %zu clips in %.1f s, %ld failed plays; "
-                "VmRSS %ld -> %ld KiB, fds %ld -> %ld, threads %ld -> %ld\n",
-                cycles, clips.size(), seconds, failures, rss0, rss1, fds0, fds1, threads0, threads1);
-    bool ok = failures == 0 && fds1 <= fds0 && threads1 <= threads0;
+                "%ld waited-for clips not heard; VmRSS %ld -> %ld KiB, fds %ld -> %ld, threads %ld -> %ld\n",
+                cycles, clips.size(), seconds, failures, unheard, rss0, rss1, fds0, fds1, threads0, threads1);
+    bool ok = failures == 0 && unheard == 0 && fds1 <= fds0 && threads1 <= threads0;
     // Allocator noise stays far below a megabyte; a leaked clip or buffer
     // per cycle would not.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
