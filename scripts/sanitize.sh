@@ -35,13 +35,22 @@ for v in "${variants[@]}"; do
     asan)
       dir="$top/build-asan"
       # The build runs its own tools (resource packer, art generator).
-      ASAN_OPTIONS=detect_leaks=0 "$top/scripts/build.sh" "$dir" -DPD7_SANITIZE=address
-      select=(-LE 'e2e|stress')
+      cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPD7_SANITIZE=address >/dev/null
+      ASAN_OPTIONS=detect_leaks=0 cmake --build "$dir" -j2
+      select=(-LE '^(e2e|stress)$')
       ;;
     tsan)
       dir="$top/build-tsan"
-      "$top/scripts/build.sh" "$dir" -DPD7_SANITIZE=thread
-      select=(-L 'device|upload|player|threads' -LE 'e2e|stress')
+      select=(-L 'device|upload|player|threads' -LE '^(e2e|stress)$')
+      # Only the executables of the selected tests are built.
+      cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPD7_SANITIZE=thread >/dev/null
+      mapfile -t targets < <(cd "$dir" && ctest --show-only=json-v1 "${select[@]}" | python3 -c '
+import json, os, sys
+for t in json.load(sys.stdin)["tests"]:
+    cmd = t.get("command") or []
+    if cmd and os.path.dirname(cmd[0]).startswith(os.getcwd()):
+        print(os.path.basename(cmd[0]))')
+      cmake --build "$dir" -j2 --target "${targets[@]}"
       ;;
     *) echo "unknown variant $v (asan or tsan)" >&2; exit 2 ;;
   esac

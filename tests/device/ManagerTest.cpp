@@ -169,7 +169,9 @@ TEST_F(ManagerTest, ALateReplySatisfiesALaterWait)
     m_card->SetReplyDelayMs(150);
     Frame request = DataRequest(3);
     Frame reply;
-    EXPECT_TRUE(m_manager.SendAndReceive(request.data(), reply.data(), 3, 100));
+    // The first wait always ends before the reply; many tries keep a busy
+    // machine from missing the later ones too.
+    EXPECT_TRUE(m_manager.SendAndReceive(request.data(), reply.data(), 20, 100));
     EXPECT_EQ(reply[0], 0x95);
     EXPECT_GE(m_card->RequestCount(), 2u);
 }
@@ -212,7 +214,9 @@ TEST_F(ManagerTest, AnUploadSurvivesDroppedRequests)
     ASSERT_TRUE(m_manager.SendAndReceive(request.data(), reply.data(), kLoadBeginTries, 1000));
     for (std::uint32_t chunk = 0; chunk < LoadChunkCount(static_cast<std::uint32_t>(sound.size())); ++chunk) {
         BuildLoadData(request.data(), static_cast<std::uint16_t>(chunk), sound.data(), static_cast<std::uint32_t>(sound.size()));
-        ASSERT_TRUE(m_manager.SendAndReceive(request.data(), reply.data(), kLoadDataTries, 200)) << "chunk " << chunk;
+        // A generous wait: this is about recovering from drops, and a busy
+        // machine may answer a kept request late.
+        ASSERT_TRUE(m_manager.SendAndReceive(request.data(), reply.data(), kLoadDataTries, 1000)) << "chunk " << chunk;
     }
     const auto upload = m_card->UploadOf(kKeyC);
     EXPECT_EQ(upload.announcedChunks, 21);

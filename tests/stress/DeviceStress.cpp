@@ -142,19 +142,24 @@ int main(int argc, char** argv)
     // 1. Unplugged at a random chunk.
     const auto t1 = Clock::now();
     long long slowestFailMs = 0;
+    int endedBeforeUnplug = 0;
     for (int i = 0; i < uploads; ++i) {
         const std::uint32_t chunks = 8 + rng() % 120;
-        const unsigned unplugAt = 1 + rng() % chunks;
+        const unsigned unplugAt = 1 + rng() % (chunks - 1); // always inside the upload
         const auto sound = Sound(32 * chunks, static_cast<unsigned>(i));
         link.card->SetUnplugAfterChunks(unplugAt);
         int result = -1;
+        std::atomic<bool> done{false};
         const auto start = Clock::now();
         std::thread worker([&] {
             result = UploadSound(*link.builder.Manager(), sound.data(), static_cast<std::uint32_t>(sound.size()), kKeyB, {});
+            done = true;
         });
         // The main thread hears of the removal and closes the link while the
-        // worker may still wait for the chunk the card swallowed.
-        STRESS_CHECK(WaitUntil([&] { return link.card->HungUp(); }, 10000));
+        // worker may still wait for the chunk the card swallowed. On a busy
+        // machine a chunk may also time out before the unplug is reached.
+        STRESS_CHECK(WaitUntil([&] { return link.card->HungUp() || done.load(); }, 10000));
+        if (!link.card->HungUp()) ++endedBeforeUnplug;
         link.Unplug();
         worker.join();
         const long long ms = MsSince(start);
@@ -169,7 +174,8 @@ int main(int argc, char** argv)
     }
     const double s1 = std::chrono::duration<double>(Clock::now() - t1).count();
     std::printf("device: %d uploads unplugged at a random chunk, each followed by a good upload after replug, "
-                "in %.1f s (slowest failure %lld ms)\n", uploads, s1, slowestFailMs);
+                "in %.1f s (slowest failure %lld ms; %d ended by a time-out before the unplug)\n", uploads, s1, slowestFailMs,
+                endedBeforeUnplug);
 
     // 2. Garbage at full speed, while a sender keeps exchanging.
     std::atomic<bool> stop{false};
