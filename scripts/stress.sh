@@ -43,6 +43,7 @@ run() { # name command...
     $(( $(date +%s) - t0 )) "$(grep -v '^ ' "$work/$name.out" | tail -1)")")
 }
 
+mkdir -p "$work/killloop"
 run settings-killloop "$bin/settings/pd7_settings_killloop" --kills "$kills" --dir "$work/killloop"
 
 if [ "$(id -u)" -eq 0 ]; then
