@@ -178,6 +178,52 @@ class Hotkeys(unittest.TestCase):
         subprocess.run(["import", "-window", self.window, os.path.join(ARTIFACTS, "e2e_panel_after_hotkey.png")],
                        capture_output=True)
 
+    def open_menu_item(self, x, y, index):
+        """Right-click the mood at x, y and choose the menu's item index."""
+        before = set(xdotool("search", "--onlyvisible", "--classname", "^holvena-pd7$").split())
+        self.click(x, y, "3")
+        menu = wait_for(lambda: next((w for w in xdotool("search", "--onlyvisible", "--classname", "^holvena-pd7$").split()
+                                      if w not in before), None), 10, "the menu")
+        xdotool("mousemove", "--window", menu, "50", str(5 + 26 * index + 13))
+        xdotool("click", "1")
+
+    def hotkey_dialog(self):
+        dialog = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^请输入热键$").split() or [None])[0],
+                          10, "the hotkey dialog")
+        wait_for(lambda: xdotool("getwindowfocus") == dialog, 10, "the dialog to take the focus")
+        return dialog
+
+    def test_conflict_cancel_and_delete(self):
+        set_numlock(True)
+        # Mood 3608 asks for keypad 1, which mood 3600 holds: the tip comes
+        # up and nothing changes.
+        before = hotkey_entries(self.ini)
+        windows_before = set(xdotool("search", "--onlyvisible", "--classname", "^holvena-pd7$").split())
+        self.open_menu_item(61, 229, 1)
+        dialog = self.hotkey_dialog()
+        xdotool("key", "KP_1")
+        xdotool("mousemove", "--window", dialog, "266", "102")
+        xdotool("click", "1")
+        wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "^请输入热键$"), 10, "the dialog closed")
+        tip = wait_for(lambda: next((w for w in xdotool("search", "--onlyvisible", "--classname", "^holvena-pd7$").split()
+                                     if w not in windows_before), None), 10, "the conflict tip")
+        subprocess.run(["import", "-window", tip, os.path.join(ARTIFACTS, "e2e_hotkey_conflict_tip.png")],
+                       capture_output=True)
+        self.assertEqual(hotkey_entries(self.ini), before)
+        # Cancelling the dialog changes nothing either.
+        self.open_menu_item(61, 119, 1)  # mood 3600 has a hotkey: "修改热键"
+        dialog = self.hotkey_dialog()
+        xdotool("key", "F9")
+        xdotool("mousemove", "--window", dialog, "172", "102")
+        xdotool("click", "1")
+        wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "^请输入热键$"), 10, "the dialog closed")
+        self.assertEqual(hotkey_entries(self.ini), before)
+        # "删除热键" takes mood 3600's hotkey away, in the file at once.
+        self.open_menu_item(61, 119, 2)
+        expected = dict(before)
+        del expected[3600]
+        wait_for(lambda: hotkey_entries(self.ini) == expected, 10, "mood 3600's hotkey deleted in the file")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
