@@ -13,25 +13,12 @@ import tempfile
 import time
 import unittest
 
+from desktop import wait_for, xdotool
+
 PROGRAM = sys.argv.pop(1)
 CLIPS = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
 ARTIFACTS = os.environ.get("PD7_ARTIFACTS", tempfile.gettempdir())
-
-
-def wait_for(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def xdotool(*args):
-    done = subprocess.run(["xdotool", *args], capture_output=True, text=True)
-    return done.stdout.strip() if done.returncode == 0 else ""
 
 
 def numlock_on():

@@ -9,45 +9,16 @@ import tempfile
 import time
 import unittest
 
+from desktop import wait_for, xdotool, viewable, geometry
+
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "holvena-pd7"
 TITLE = "HOLVENA PD7"
 ARTIFACTS = os.environ.get("PD7_ARTIFACTS", tempfile.gettempdir())
 
 
-def wait_for(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def xdotool(*args):
-    done = subprocess.run(["xdotool", *args], capture_output=True, text=True)
-    return done.stdout.strip() if done.returncode == 0 else ""
-
-
 def windows(visible_only):
     args = ["search"] + (["--onlyvisible"] if visible_only else []) + ["--name", "^" + TITLE + "$"]
     return [w for w in xdotool(*args).split() if w]
-
-
-def viewable(window):
-    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
-    return "IsViewable" in info
-
-
-def geometry(window):
-    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
-    values = {}
-    for line in info.splitlines():
-        line = line.strip()
-        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-            if line.startswith(key + ":"):
-                values[key] = int(line.split(":")[1])
-    return values
 
 
 class Program:
@@ -128,7 +99,8 @@ class Spine(unittest.TestCase):
         second = self.start()
         self.assertEqual(second.wait(20), 0, second.output())
         try:
-            wait_for(lambda: viewable(window), 10, "the first instance's window shown")
+            # Looked up afresh: the shown window may be a new native window.
+            wait_for(lambda: windows(True), 10, "the first instance's window shown")
         except AssertionError:
             print("first:", first.output(), "second:", second.output(), file=sys.stderr)
             raise

@@ -9,44 +9,15 @@ import tempfile
 import time
 import unittest
 
+from desktop import wait_for, xdotool, viewable, geometry
+
 PROGRAM = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
-
-
-def wait_for(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def xdotool(*args):
-    done = subprocess.run(["xdotool", *args], capture_output=True, text=True)
-    return done.stdout.strip() if done.returncode == 0 else ""
 
 
 def ours(visible=True):
     args = ["search"] + (["--onlyvisible"] if visible else []) + ["--classname", "^holvena-pd7$"]
     return xdotool(*args).split()
-
-
-def viewable(window):
-    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
-    return "IsViewable" in info
-
-
-def geometry(window):
-    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
-    values = {}
-    for line in info.splitlines():
-        line = line.strip()
-        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-            if line.startswith(key + ":"):
-                values[key] = int(line.split(":")[1])
-    return values
 
 
 def main_shown():

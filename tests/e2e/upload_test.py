@@ -11,6 +11,8 @@ import tempfile
 import time
 import unittest
 
+from desktop import wait_for, xdotool
+
 PROGRAM = sys.argv.pop(1)
 CARDSIM = sys.argv.pop(1)
 CLIPS = sys.argv.pop(1)
@@ -19,34 +21,8 @@ ARTIFACTS = os.environ.get("PD7_ARTIFACTS", tempfile.gettempdir())
 PRELOAD = "libumockdev-preload.so.0"
 
 
-def wait_for(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def xdotool(*args):
-    done = subprocess.run(["xdotool", *args], capture_output=True, text=True)
-    return done.stdout.strip() if done.returncode == 0 else ""
-
-
 def ours():
     return xdotool("search", "--onlyvisible", "--classname", "^holvena-pd7$").split()
-
-
-def geometry(window):
-    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
-    values = {}
-    for line in info.splitlines():
-        line = line.strip()
-        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-            if line.startswith(key + ":"):
-                values[key] = int(line.split(":")[1])
-    return values
 
 
 class Upload(unittest.TestCase):
