@@ -98,7 +98,7 @@ class Tray(unittest.TestCase):
     def choose_from_menu(self, known, index):
         """Clicks item index of the pop-up menu that has just opened."""
         menu = wait_for(lambda: next((w for w in ours() if w not in known), None), 10, "the menu")
-        g = wait_for(lambda: geometry(menu) if viewable(menu) else None, 10, "the menu shown")
+        wait_for(lambda: viewable(menu), 10, "the menu shown")
         self.click_window(menu, 50, 5 + 26 * index + 13)
 
     def test_left_click_toggles_the_window(self):
@@ -133,26 +133,6 @@ class Tray(unittest.TestCase):
         known = set(ours())
         self.click_window(icon, 8, 8, "3")
         self.choose_from_menu(known, 1)  # "退出"
-        self.assertEqual(self.process.wait(20), 0)
-
-    def test_tray_quit_waits_for_an_open_dialog(self):
-        self.start()
-        main = self.main_window()
-        wait_for(lambda: viewable(main), 10, "the window shown")
-        icon = self.tray_icon(main)
-        # Mood 3608's menu, "设置热键": the hotkey dialog opens.
-        known = set(ours())
-        self.click_window(main, 61, 229, "3")
-        self.choose_from_menu(known, 1)
-        dialog = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^请输入热键$").split() or [None])[0],
-                          10, "the hotkey dialog")
-        known = set(ours())
-        self.click_window(icon, 8, 8, "3")
-        self.choose_from_menu(known, 1)  # "退出"
-        time.sleep(1.0)  # the quit request must wait; give it time to go wrong
-        self.assertIsNone(self.process.poll(), "the program quit under its open dialog")
-        # Cancel ends the dialog, and the held quit goes ahead.
-        self.click_window(dialog, 172, 102)
         self.assertEqual(self.process.wait(20), 0)
 
 

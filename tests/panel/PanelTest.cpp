@@ -4,6 +4,7 @@
 #include "toolkit/SApplication.h"
 #include "toolkit/controls/SProgress.h"
 #include "toolkit/controls/SScrollView.h"
+#include "toolkit/host/SHostDialog.h"
 #include "toolkit/host/SHostWnd.h"
 #include "ui/CMainDlg.h"
 #include "ui/CPd7Button.h"
@@ -212,6 +213,27 @@ TEST_F(Panel, RebuildingAPageFromInsideAButtonsOwnEventIsSafe)
     button->FireCommand();
     EXPECT_TRUE(ran);
     EXPECT_EQ(Buttons("mood_zonghe").size(), 24u);
+}
+
+TEST_F(Panel, ACloseRequestWaitsForAnOpenDialog)
+{
+    // A quit from the tray while a dialog runs must not free what the
+    // dialog still uses: the close is held until the modal loop has ended.
+    SMessageLoop& loop = SApplication::Get()->MessageLoop();
+    SHostDialog dialog("LAYOUT:XML_HOTKEYDLG");
+    bool openAfterClose = false;
+    loop.PostTask([&] {
+        m_main->PostMessage(WM_CLOSE);
+        loop.PostTask([&] {
+            openAfterClose = m_main->IsWindow();
+            dialog.EndDialog(IDCANCEL);
+        });
+    });
+    EXPECT_EQ(dialog.DoModal(m_main->Handle()), IDCANCEL);
+    EXPECT_TRUE(openAfterClose);
+    // The held close now runs and, the main window being gone, ends the loop.
+    loop.Run();
+    EXPECT_FALSE(m_main->IsWindow());
 }
 
 TEST(HotKeyText, FormatsAsTheDialogAndPanelShowIt)

@@ -3,6 +3,7 @@
 #include "platform/DebugOutput.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/host/KeyMap.h"
+#include "toolkit/host/SHostDialog.h"
 #include "toolkit/res/ResourceStore.h"
 
 #include <QCloseEvent>
@@ -315,6 +316,15 @@ bool SHostWnd::IsIconic() const { return m_widget && m_widget->isMinimized(); }
 void SHostWnd::SetForeground()
 {
     if (!m_widget) return;
+    // Owned dialogs stay in front of their owner: while one blocks this
+    // window, it is the dialog that comes forward, or the user would face a
+    // window that takes no input and no dialog to answer.
+    if (m_inputBlocked)
+        if (SHostDialog* dialog = SHostDialog::Current(); dialog && dialog != this && dialog->m_widget) {
+            dialog->m_widget->raise();
+            dialog->m_widget->activateWindow();
+            return;
+        }
     m_widget->raise();
     m_widget->activateWindow();
 }
