@@ -44,12 +44,23 @@ for v in "${variants[@]}"; do
       select=(-L 'device|upload|player|threads' -LE '^(e2e|stress)$')
       # Only the executables of the selected tests are built.
       cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPD7_SANITIZE=thread >/dev/null
-      mapfile -t targets < <(cd "$dir" && ctest --show-only=json-v1 "${select[@]}" | python3 -c '
+      # Tests are named after their programs (the short stress runs after
+      # the program with "_short"); before the first build ctest cannot name
+      # the programs itself.
+      known=$(cmake --build "$dir" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p')
+      mapfile -t targets < <(cd "$dir" && ctest --show-only=json-v1 "${select[@]}" | KNOWN="$known" python3 -c '
 import json, os, sys
+known = set(os.environ["KNOWN"].split())
 for t in json.load(sys.stdin)["tests"]:
-    cmd = t.get("command") or []
-    if cmd and os.path.dirname(cmd[0]).startswith(os.getcwd()):
-        print(os.path.basename(cmd[0]))')
+    name = t["name"]
+    for candidate in (name, name[:-len("_short")] if name.endswith("_short") else None):
+        if candidate in known:
+            print(candidate)
+            break')
+      if [ ${#targets[@]} -eq 0 ]; then
+        echo "no test programs found for the selection" >&2
+        exit 1
+      fi
       cmake --build "$dir" -j2 --target "${targets[@]}"
       ;;
     *) echo "unknown variant $v (asan or tsan)" >&2; exit 2 ;;
