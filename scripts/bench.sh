@@ -259,11 +259,11 @@ cg() {  # PATH REPEATS: instructions per repeat
     "$build/bench/pd7-callgrind-paths" "$1" "$2" "$keys_data/HolvenaPd7" >/dev/null 2>"$work/cg.$1.err"
   python3 -c "import sys; t = [l for l in open(sys.argv[1]) if l.startswith(('totals:', 'summary:'))][-1]; print(round(int(t.split()[1]) / int(sys.argv[2]), 1))" "$out" "$2"
 }
-for spec in "crc 10000 6a. Check byte over a frame (39 bytes)" \
+for item in "crc 10000 6a. Check byte over a frame (39 bytes)" \
             "framing 10000 6b. One SendAndReceive worth of framing, no device" \
             "riff 10000 6c. RIFF WAVE reader over a mood clip" \
             "profile 50 6d. Settings engine re-reading a full settings file (123 hotkeys)"; do
-  read -r path reps label <<<"$spec"
+  read -r path reps label <<<"$item"
   p=$(cg "$path" "$reps"); b=$(cg "$path-base" "$reps")
   row "$label" "$p Ir" "$b Ir ($path-base)" "$(ratio "$p" "$b")" "repeatable" "-"
 done

@@ -3,7 +3,7 @@
 // Lines of the input feed the fields in turn.
 #include "tests/fuzz/FuzzCheck.h"
 #include "toolkit/core/Attr.h"
-#include "toolkit/layout/LayoutSpec.h"
+#include "toolkit/layout/LayoutRule.h"
 
 #include <cstdio>
 #include <string>
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const auto lines = Split(input, '\n', false);
     auto line = [&](std::size_t i) { return i < lines.size() ? lines[i] : std::string_view(); };
 
-    LayoutSpec layout;
+    LayoutRule layout;
     const auto oldPos = layout.Pos();
     if (!layout.SetPos(line(0))) FUZZ_CHECK(layout.Pos() == oldPos);
     else FUZZ_CHECK(layout.Pos().size() == 2 || layout.Pos().size() == 4);

@@ -1,6 +1,6 @@
 // The position and size syntax and the pass that places windows.
 #include "toolkit/core/Attr.h"
-#include "toolkit/layout/LayoutSpec.h"
+#include "toolkit/layout/LayoutRule.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ class Placement : public testing::TestWithParam<PlaceCase> {};
 TEST_P(Placement, LandsWhereTheSyntaxSays)
 {
     const PlaceCase& c = GetParam();
-    LayoutSpec layout;
+    LayoutRule layout;
     ASSERT_TRUE(layout.SetPos(c.pos)) << c.pos;
     if (c.size) {
         ASSERT_TRUE(layout.SetSize(c.size)) << c.size;
@@ -60,7 +60,7 @@ TEST(Placement, MoodItemGridIsSeventyFourByFiftyFive)
 {
     // Four items a row: the first at " 0,[0", the others at "[-27,{0", each
     // 101 x 55; the next row starts below the last item of the previous one.
-    LayoutSpec first, next;
+    LayoutRule first, next;
     ASSERT_TRUE(first.SetPos(" 0,[0"));
     ASSERT_TRUE(next.SetPos("[-27,{0"));
     Rect view{0, 0, 335, 100000};
@@ -82,7 +82,7 @@ TEST(Placement, MoodItemGridIsSeventyFourByFiftyFive)
 
 TEST(Placement, BadTextIsRefusedAndLeavesTheSpecAlone)
 {
-    LayoutSpec layout;
+    LayoutRule layout;
     ASSERT_TRUE(layout.SetPos("1,2"));
     for (const char* bad : {"", "1", "1,2,3", "a,b", "--1,0", "@3,4", "1,2,@-3,4", "0,[x"}) {
         EXPECT_FALSE(layout.SetPos(bad)) << bad;

@@ -6,7 +6,7 @@
 #include "toolkit/core/Attr.h"
 #include "toolkit/core/Events.h"
 #include "toolkit/core/Geometry.h"
-#include "toolkit/layout/LayoutSpec.h"
+#include "toolkit/layout/LayoutRule.h"
 #include "toolkit/render/SRenderTarget.h"
 
 #include <functional>
@@ -73,7 +73,7 @@ public:
     virtual void OnInitFinished() {}
 
     // --- layout -----------------------------------------------------------
-    LayoutSpec& Layout() { return m_layout; }
+    LayoutRule& Layout() { return m_layout; }
     const Rect& GetWindowRect() const { return m_rect; }
     Rect GetClientRect() const;
     // The natural size: text, skin or children, plus insets.
@@ -149,7 +149,7 @@ protected:
     std::string m_name;
     int m_id = 0;
 
-    LayoutSpec m_layout;
+    LayoutRule m_layout;
     Rect m_rect;
     Rect m_inset;
     Rect m_padding;

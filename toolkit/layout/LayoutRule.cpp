@@ -1,4 +1,4 @@
-#include "toolkit/layout/LayoutSpec.h"
+#include "toolkit/layout/LayoutRule.h"
 
 #include "toolkit/core/Attr.h"
 
@@ -35,7 +35,7 @@ std::optional<PosItem> ParsePosItem(std::string_view text, bool extentAllowed)
     return item;
 }
 
-bool LayoutSpec::SetPos(std::string_view text)
+bool LayoutRule::SetPos(std::string_view text)
 {
     auto fields = Split(text, ',', false);
     if (fields.size() != 2 && fields.size() != 4) return false;
@@ -49,7 +49,7 @@ bool LayoutSpec::SetPos(std::string_view text)
     return true;
 }
 
-bool LayoutSpec::SetSize(std::string_view text)
+bool LayoutRule::SetSize(std::string_view text)
 {
     auto fields = Split(text, ',', false);
     if (fields.size() != 2) return false;
@@ -61,7 +61,7 @@ bool LayoutSpec::SetSize(std::string_view text)
     return true;
 }
 
-bool LayoutSpec::NeedsContentSize() const
+bool LayoutRule::NeedsContentSize() const
 {
     if (m_pos.size() == 4) return false;
     return m_width == kSizeContent || m_height == kSizeContent;
@@ -103,7 +103,7 @@ int Extent(int wanted, int parentExtent, int content)
 
 } // namespace
 
-Rect LayoutSpec::Compute(const Rect& parent, const std::optional<Rect>& prev,
+Rect LayoutRule::Compute(const Rect& parent, const std::optional<Rect>& prev,
                          const std::function<Size()>& content) const
 {
     const Rect* p = prev ? &*prev : nullptr;

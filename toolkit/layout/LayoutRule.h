@@ -29,7 +29,7 @@ struct PosItem {
 constexpr int kSizeContent = -1;
 constexpr int kSizeParent = -2;
 
-class LayoutSpec {
+class LayoutRule {
 public:
     // False (and the description unchanged) when the text is not of the syntax.
     bool SetPos(std::string_view text);
