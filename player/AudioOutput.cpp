@@ -10,13 +10,35 @@ namespace pd7 {
 
 AudioOutput::~AudioOutput()
 {
+    CloseDevice();
+}
+
+void AudioOutput::CloseDevice()
+{
     // Closing joins SDL's audio thread, so nothing touches this object after.
     if (m_device != 0) SDL_CloseAudioDevice(m_device);
+    m_device = 0;
+    m_bufferFrames = 0;
+    // Leaving the subsystem drops the driver's connection as well (a sound
+    // server's, for one), so the next open starts from scratch.
     if (m_subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    m_subsystem = false;
+}
+
+bool AudioOutput::DeviceLost() const
+{
+    // SDL stops a device for good when its driver reports it gone.
+    return m_device != 0 && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
 }
 
 bool AudioOutput::Open()
 {
+    if (DeviceLost()) {
+        DebugOutput("AudioOutput: the output device went away\n");
+        CloseDevice();
+        Stop();
+        return false;
+    }
     if (m_device != 0) return true;
     if (!m_subsystem) {
         // SDL would otherwise take SIGINT and SIGTERM for a quit event that
@@ -43,8 +65,7 @@ bool AudioOutput::Open()
         DebugOutput("AudioOutput: cannot open an output device: %s\n", SDL_GetError());
         // Let the next attempt start from scratch, with whatever driver is
         // usable by then.
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        m_subsystem = false;
+        CloseDevice();
         return false;
     }
     m_bufferFrames = have.samples;

@@ -29,9 +29,13 @@ public:
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     // Opens the device if it is not open yet. False when SDL has no usable
-    // output; a later call tries again.
+    // output; a later call tries again. A device that went away since it was
+    // opened (unplugged, sound server gone) is closed and reported with
+    // false, so the call after opens whatever output there is by then.
     bool Open();
     bool IsOpen() const { return m_device != 0; }
+    // True once the open device has stopped for good under us.
+    bool DeviceLost() const;
     // Frames per callback that the device was opened with (0 before).
     int BufferFrames() const { return m_bufferFrames; }
 
@@ -56,6 +60,7 @@ public:
     std::chrono::steady_clock::time_point LastClipStart() const;
 
 private:
+    void CloseDevice();
     static void SDLCALL Callback(void* self, Uint8* stream, int len);
     void Fill(std::int16_t* out, std::size_t frames);
 

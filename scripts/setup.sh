@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev libglib2.0-dev
   clang libclang-rt-14-dev gdb valgrind sox desktop-file-utils dpkg-dev python3
+  pulseaudio pulseaudio-utils
 )
 missing=()
 for p in "${packages[@]}"; do
