@@ -88,9 +88,12 @@ bool RequestActivation(const std::string& windowClass, const std::string& title)
         event.format = 32;
         event.window = target;
         event.type = activate;
-        xcb_send_event(c, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(c);
-        return true;
+        // Checked, so that the server has handled the request before this
+        // short-lived connection closes: a request still in flight when the
+        // caller exits right after could be dropped with the connection.
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(
+            c, xcb_send_event_checked(c, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event))));
+        return !error;
     }
     return false;
 }

@@ -1,24 +1,24 @@
 #!/usr/bin/env bash
 # Builds the parsers' fuzz targets with clang, libFuzzer, ASan and UBSan in
-# build-fuzz, and runs each for a bounded time:
+# build-asan (the tree of scripts/sanitize.sh asan), and runs each for a
+# bounded time:
 #   scripts/fuzz.sh [seconds-per-target] [target...]
 # Seeds come from tests/fuzz/corpus/<target>/ (read only); what the fuzzer
-# learns goes to build-fuzz/corpus/<target>/, crashing inputs to
-# build-fuzz/crashes/<target>/. Exits non-zero when a target failed.
+# learns goes to build-asan/corpus/<target>/, crashing inputs to
+# build-asan/crashes/<target>/. Exits non-zero when a target failed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 shift || true
-build="$top/build-fuzz"
 "$top/scripts/setup.sh"
+. "$top/scripts/lib-trees.sh"
 
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-# Build-time tools (resource packer, art generator) run instrumented too.
-export ASAN_OPTIONS=detect_leaks=0
-CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPD7_FUZZ=ON \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build" --target pd7_fuzzers -j2
-unset ASAN_OPTIONS
+# The fuzz targets live in the ASan tree (clang, libFuzzer's coverage on every
+# library); the build-time tools run instrumented too.
+pd7_asan_tree "$top"
+build="$top/build-asan"
+ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" --target pd7_fuzzers -j"$(nproc)"
+pd7_sanitizer_options "$top"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -31,7 +31,6 @@ export QT_QPA_PLATFORM=offscreen
 # A smaller quarantine and no fill of new blocks: the parsers allocate a lot
 # of small strings, and both cost more than the parsing itself.
 export ASAN_OPTIONS="quarantine_size_mb=64:max_malloc_fill_size=0"
-export LSAN_OPTIONS="suppressions=$top/tests/fuzz/lsan.supp print_suppressions=0"
 status=0
 summary=""
 for t in "${targets[@]}"; do

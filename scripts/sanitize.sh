@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Sanitizer runs of the test suite, headless like scripts/test.sh:
-#   build-asan: AddressSanitizer + UndefinedBehaviorSanitizer over every test
-#               but the end-to-end ones (label e2e) and the stress runs;
-#   build-tsan: ThreadSanitizer over the device manager, upload, player and
-#               threading tests (labels device, upload, player, threads).
+#   build-asan: AddressSanitizer + UndefinedBehaviorSanitizer (clang, with
+#               libFuzzer's coverage so that scripts/fuzz.sh builds its
+#               targets in the same tree) over the whole suite, the
+#               end-to-end tests on the instrumented program included; only
+#               the long stress runs (label stress) are left to
+#               scripts/stress.sh;
+#   build-tsan: ThreadSanitizer (g++) over the device manager, upload, player
+#               and threading tests (labels device, upload, player, threads).
 # scripts/sanitize.sh [asan|tsan]... (default: both). Prints the time taken.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 . "$top/scripts/lib-xvfb.sh"
+. "$top/scripts/lib-trees.sh"
 
 variants=("$@")
 [ ${#variants[@]} -eq 0 ] && variants=(asan tsan)
@@ -22,10 +27,7 @@ cleanup() {
 trap cleanup EXIT
 pd7_start_xvfb "$work"
 
-# Leaks inside system libraries (fontconfig's caches under Qt) are not the
-# program's; nothing of our own code is suppressed.
-export LSAN_OPTIONS="suppressions=$top/tests/fuzz/lsan.supp print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+pd7_sanitizer_options "$top"
 
 start=$(date +%s)
 status=0
@@ -34,20 +36,20 @@ for v in "${variants[@]}"; do
   case "$v" in
     asan)
       dir="$top/build-asan"
-      # The build runs its own tools (resource packer, art generator).
-      cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPD7_SANITIZE=address >/dev/null
-      ASAN_OPTIONS=detect_leaks=0 cmake --build "$dir" -j2
-      select=(-LE '^(e2e|stress)$')
+      pd7_asan_tree "$top"
+      # The build runs its own tools (resource packer, clip synthesizer).
+      ASAN_OPTIONS=detect_leaks=0 cmake --build "$dir" -j"$(nproc)"
+      select=(-LE '^stress$')
       ;;
     tsan)
       dir="$top/build-tsan"
       select=(-L 'device|upload|player|threads' -LE '^(e2e|stress)$')
       # Only the executables of the selected tests are built.
-      cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPD7_SANITIZE=thread >/dev/null
+      pd7_configure_tree "$dir" gcc -DPD7_SANITIZE=thread
       # Tests are named after their programs (the short stress runs after
       # the program with "_short"); before the first build ctest cannot name
       # the programs itself.
-      known=$(cmake --build "$dir" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p')
+      known=$(cmake --build "$dir" --target help | sed -n 's/^\([^ :]*\): phony$/\1/p')
       mapfile -t targets < <(cd "$dir" && ctest --show-only=json-v1 "${select[@]}" | KNOWN="$known" python3 -c '
 import json, os, sys
 known = set(os.environ["KNOWN"].split())
@@ -61,7 +63,7 @@ for t in json.load(sys.stdin)["tests"]:
         echo "no test programs found for the selection" >&2
         exit 1
       fi
-      cmake --build "$dir" -j2 --target "${targets[@]}"
+      cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
       ;;
     *) echo "unknown variant $v (asan or tsan)" >&2; exit 2 ;;
   esac

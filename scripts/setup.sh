@@ -2,7 +2,7 @@
 # Installs what the program and its tests need on Debian 12; safe to run again.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpugixml-dev libsdl2-dev libudev-dev libxcb1-dev libxcb-keysyms1-dev
   fonts-wqy-microhei

@@ -6,13 +6,15 @@
 #   device:   uploads unplugged at a random chunk, a card sending garbage at
 #             full speed, each followed by a good upload after replug;
 #   audio:    play/stop/play cycles over every mood clip (SDL dummy driver)
-#             without growth of memory, descriptors or threads.
+#             without growth of memory, descriptors or threads; the sound
+#             device taken away mid-clip, over and over (a private
+#             PulseAudio server killed, or its only sink unloaded).
 # scripts/stress.sh [--quick]   (--quick: a tenth of the counts)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-kills=400 uploads=100 garbage=60 cycles=10000 changes=300
+kills=400 uploads=100 garbage=60 cycles=10000 changes=300 losses=50
 if [ "${1:-}" = "--quick" ]; then
-  kills=40 uploads=10 garbage=6 cycles=1000 changes=30
+  kills=40 uploads=10 garbage=6 cycles=1000 changes=30 losses=5
 fi
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh" "$top/build"
@@ -63,6 +65,8 @@ run device-stress env LD_PRELOAD=libumockdev-preload.so.0 TMPDIR="$work/tmp" \
   "$bin/stress/pd7_device_stress" --uploads "$uploads" --garbage-seconds "$garbage"
 
 run audio-stress env SDL_AUDIODRIVER=dummy "$bin/stress/pd7_audio_stress" --cycles "$cycles"
+
+run audio-device-loss "$bin/player/mood_player_deviceloss_test" --gtest_repeat="$losses" --gtest_brief=1
 
 echo
 printf '%s\n' "${results[@]}"
