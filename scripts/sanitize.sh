@@ -7,7 +7,8 @@
 #               the long stress runs (label stress) are left to
 #               scripts/stress.sh;
 #   build-tsan: ThreadSanitizer (g++) over the device manager, upload, player
-#               and threading tests (labels device, upload, player, threads).
+#               and threading tests (labels device, upload, player, threads;
+#               not the sound-server test, label pulse: see tests/player).
 # scripts/sanitize.sh [asan|tsan]... (default: both). Prints the time taken.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,7 +44,7 @@ for v in "${variants[@]}"; do
       ;;
     tsan)
       dir="$top/build-tsan"
-      select=(-L 'device|upload|player|threads' -LE '^(e2e|stress)$')
+      select=(-L 'device|upload|player|threads' -LE '^(e2e|stress|pulse)$')
       # Only the executables of the selected tests are built.
       pd7_configure_tree "$dir" gcc -DPD7_SANITIZE=thread
       # Tests are named after their programs (the short stress runs after
