@@ -25,7 +25,7 @@
 namespace pd7 {
 
 enum class LatencyPoint : std::uint8_t {
-    HotKeyMatched = 0, // a grabbed key press was matched to a hotkey
+    HotKeyMatched = 0, // a grabbed key press fired a hotkey (repeats do not)
     FirstSamples = 1,  // the audio callback copied a new clip's first samples
 };
 

@@ -4,6 +4,8 @@ first run, the hotkey switch, a hotkey set through the context menu and the
 hotkey dialog. What played is read back from SDL's disk audio output and
 compared with the clip's own samples."""
 import array
+import functools
+import json
 import os
 import re
 import shutil
@@ -13,12 +15,14 @@ import tempfile
 import time
 import unittest
 
-from desktop import wait_for, xdotool
+from desktop import geometry, wait_for, xdotool
 
 PROGRAM = sys.argv.pop(1)
 CLIPS = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
 ARTIFACTS = os.environ.get("PD7_ARTIFACTS", tempfile.gettempdir())
+RATE = 48000
+VOLUME = 76  # the first run's volume
 
 
 def numlock_on():
@@ -52,18 +56,86 @@ def played(path):
     return array.array("h", raw[:len(raw) - len(raw) % 2])
 
 
-def holds_clip(output, clip, volume):
-    """The output holds a stretch of the clip scaled by the volume (linear
-    gain, rounded toward zero), starting from its first loud sample."""
-    scaled = [int(c * volume / 100) for c in clip]
+def scaled(clip, volume):
+    """The clip as the output plays it: linear gain, rounded toward zero."""
+    return array.array("h", (int(c * volume / 100) for c in clip))
+
+
+def holds_clip(output, clip, volume, seconds=0.1):
+    """The output holds an unbroken stretch of the clip scaled by the volume,
+    starting from its first loud sample."""
+    length = int(RATE * seconds)
     start = next(i for i, c in enumerate(clip) if abs(c) > 1000)
-    want = scaled[start:start + 4800]
-    if len(want) < 4800:
+    want = scaled(clip, volume)[start:start + length].tolist()
+    if len(want) < length:
         return False
     for i in range(len(output) - len(want)):
         if output[i] == want[0] and output[i:i + 200].tolist() == want[:200]:
             return all(abs(a - b) <= 1 for a, b in zip(output[i:i + len(want)], want))
     return False
+
+
+def positions(output, samples):
+    """Every place where the output plays these samples, exactly."""
+    raw, signature = output.tobytes(), samples.tobytes()
+    found = []
+    at = raw.find(signature)
+    while at >= 0:
+        if at % 2 == 0:
+            found.append(at // 2)
+        at = raw.find(signature, at + 1)
+    return found
+
+
+def clip_starts(output, want):
+    """Where the output begins the clip (as played) from its first sample:
+    its first 5 ms."""
+    return positions(output, want[:RATE // 200])
+
+
+def unbroken(output, at, want, offset=0):
+    """How many samples from output[at] on go on playing want from want[offset]."""
+    n = min(len(output) - at, len(want) - offset)
+    for i in range(n):
+        if abs(output[at + i] - want[offset + i]) > 1:
+            return i
+    return n
+
+
+def first_loud(output, clip):
+    """Where the output first plays the clip's first loud sample, or None."""
+    start = next(i for i, c in enumerate(clip) if abs(c) > 1000)
+    return (positions(output, scaled(clip, VOLUME)[start:start + 200]) or [None])[0]
+
+
+def fired(trace):
+    """How many hotkey presses the program acted on, from its latency trace
+    (written when it exits)."""
+    with open(trace) as f:
+        return sum(1 for line in f if line.split()[0] == "0")
+
+
+@functools.lru_cache(maxsize=None)
+def keycode(keysym):
+    """The server's keycode for a key name, as xdotool takes it. Given a
+    keypad key's name instead, xdotool works Num_Lock around the key to reach
+    its level, and the key's release comes with NumLock off."""
+    table = subprocess.run(["xmodmap", "-pke"], capture_output=True, text=True, check=True).stdout
+    return re.search(r"^keycode\s+(\d+) =.*\b%s\b" % keysym, table, re.M).group(1)
+
+
+def pointer():
+    """Where the pointer is, and the window under it."""
+    return dict(line.split("=", 1) for line in xdotool("getmouselocation", "--shell").splitlines())
+
+
+def set_autorepeat():
+    """The server repeats held keys at X's usual pace (660 ms, then 25 a
+    second), whatever an earlier client left set."""
+    subprocess.run(["xset", "r", "on"], check=True)
+    subprocess.run(["xset", "r", "rate", "660", "25"], check=True)
+    state = subprocess.run(["xset", "q"], capture_output=True, text=True).stdout
+    assert re.search(r"auto repeat:\s+on", state), state
 
 
 def hotkey_entries(ini):
@@ -82,15 +154,10 @@ def hotkey_entries(ini):
 class Hotkeys(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="pd7-hotkeys-")
-        self.audio = os.path.join(self.home, "audio.raw")
         self.ini = os.path.join(self.home, "data", "HolvenaPd7", "pd7config.ini")
-        env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"),
-                   SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio)
         self.log = open(os.path.join(self.home, "program.log"), "w")
-        self.process = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$").split() or [None])[0],
-                               20, "the main window")
-        wait_for(lambda: os.path.exists(self.ini), 10, "the settings file")
+        self.runs = 0
+        self.launch()
         # Another window holds the focus: hotkeys are system-wide.
         self.other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another program"])
 
@@ -104,6 +171,53 @@ class Hotkeys(unittest.TestCase):
         set_numlock(False)
         shutil.rmtree(self.home, ignore_errors=True)
 
+    def launch(self):
+        """Starts the program, each time with its own audio output and
+        latency trace."""
+        self.runs += 1
+        self.audio = os.path.join(self.home, "audio%d.raw" % self.runs)
+        self.trace = os.path.join(self.home, "trace%d.txt" % self.runs)
+        env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"),
+                   SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio, PD7_LATENCY_TRACE=self.trace)
+        self.process = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$").split() or [None])[0],
+                               20, "the main window")
+        wait_for(lambda: os.path.exists(self.ini), 10, "the settings file")
+
+    def relaunch(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(20)
+        # The server hands the next client the same window ids: wait until
+        # the old window is really gone.
+        wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$"), 10, "the old window gone")
+        self.launch()
+
+    def stop(self):
+        """Ends the program the ordinary way, which writes its trace."""
+        self.process.terminate()
+        self.assertEqual(self.process.wait(20), 0)
+
+    def point_at(self, where):
+        """Puts the pointer over our panel or over the other program. While
+        a grab lasts, key events after the first go to our window under the
+        pointer, to the root window otherwise."""
+        if where == "the panel":
+            xdotool("mousemove", "--window", self.window, "20", "20")
+            wait_for(lambda: pointer()["WINDOW"] == self.window, 5, "the pointer over the panel")
+            return
+        other = wait_for(lambda: (xdotool("search", "--onlyvisible", "--classname", "^xmessage$").split() or [None])[0],
+                         10, "the other program's window")
+        xdotool("mousemove", "--window", other, "20", "20")
+        box = geometry(other)
+
+        def inside():
+            at = pointer()
+            return (at["WINDOW"] != self.window and
+                    0 <= int(at["X"]) - box["Absolute upper-left X"] < box["Width"] and
+                    0 <= int(at["Y"]) - box["Absolute upper-left Y"] < box["Height"])
+        wait_for(inside, 5, "the pointer over the other program")
+
     def click(self, x, y, button="1"):
         xdotool("mousemove", "--window", self.window, str(x), str(y))
         xdotool("click", button)
@@ -116,7 +230,116 @@ class Hotkeys(unittest.TestCase):
         set_numlock(True)
         xdotool("key", "KP_1")
         clip = clip_samples("zcr_ccyx")
-        wait_for(lambda: holds_clip(played(self.audio), clip, 76), 15, "mood 3600 in the audio output")
+        wait_for(lambda: holds_clip(played(self.audio), clip, VOLUME), 15, "mood 3600 in the audio output")
+
+    def test_a_held_hotkey_plays_its_clip_once(self):
+        set_autorepeat()
+        set_numlock(True)
+        clip = clip_samples("zcr_ccyx")
+        want = scaled(clip, VOLUME)
+        loud = next(i for i, c in enumerate(clip) if abs(c) > 1000)
+        hold = 2 * RATE  # samples played from the first loud one while the key is down
+        kp1 = keycode("KP_1")
+        # The server repeats a key that XTest holds down, as release and
+        # press pairs at one server time.
+        for i, where in enumerate(("another program", "the panel")):
+            with self.subTest(pointer_over=where):
+                if i:
+                    self.relaunch()
+                self.point_at(where)
+                xdotool("keydown", kp1)
+                held = time.monotonic()
+                try:
+                    def long_enough():
+                        output = played(self.audio)
+                        at = first_loud(output, clip)
+                        return at is not None and len(output) >= at + hold
+                    wait_for(long_enough, 20, "two seconds of mood 3600 with keypad 1 held")
+                    # Sound and wall clock agree: the key was down through dozens of repeats.
+                    self.assertGreater(time.monotonic() - held, 1.5)
+                finally:
+                    xdotool("keyup", kp1)
+                output = played(self.audio)
+                self.assertGreaterEqual(unbroken(output, first_loud(output, clip), want, loud), hold,
+                                        "the clip started again while the key was held")
+                self.stop()
+                self.assertEqual(fired(self.trace), 1)
+
+    def test_a_press_after_a_release_fires_again_at_once(self):
+        # Well inside the time after which even a key whose release went
+        # missing fires again: these presses fire only if the release counted.
+        set_numlock(True)
+        want = scaled(clip_samples("zcr_dqcc"), VOLUME)
+        kp2 = keycode("KP_2")
+        two_taps = ["key", "--delay", "150", kp2, kp2]
+        numlock_first = ["keydown", kp2, "key", "Num_Lock", "keyup", kp2, "key", "Num_Lock", "key", kp2]
+        cases = [("two taps", "the panel", two_taps),
+                 ("two taps", "another program", two_taps),
+                 ("NumLock let go before the key", "another program", numlock_first)]
+        for i, (name, where, keys) in enumerate(cases):
+            with self.subTest(name, pointer_over=where):
+                if i:
+                    self.relaunch()
+                self.point_at(where)
+                subprocess.run(["xdotool", *keys], check=True)
+                wait_for(lambda: len(clip_starts(played(self.audio), want)) >= 2, 15, "mood 3601 started twice")
+                self.stop()
+                self.assertEqual(len(clip_starts(played(self.audio), want)), 2)
+                self.assertEqual(fired(self.trace), 2)
+                self.assertTrue(numlock_on())
+
+    def test_a_burst_of_presses_cuts_every_clip_off_and_leaves_the_last_playing(self):
+        set_numlock(True)
+        self.point_at("another program")
+        clips = {"KP_3": scaled(clip_samples("zcr_gg1"), VOLUME), "KP_2": scaled(clip_samples("zcr_dqcc"), VOLUME)}
+        presses = 1000
+        keys = list(clips) * (presses // 2)
+        began = time.monotonic()
+        subprocess.run(["xdotool", "key", "--delay", "4", *map(keycode, keys)], check=True)
+        stopped = time.monotonic()
+        last = clips[keys[-1]]
+        grown = []  # (when, how many samples the output had)
+
+        def all_starts(output):
+            return sorted((at, key) for key, want in clips.items() for at in clip_starts(output, want))
+
+        def settled():
+            output = played(self.audio)
+            grown.append((time.monotonic(), len(output)))
+            starts = all_starts(output)
+            if starts and starts[-1][1] == keys[-1] and unbroken(output, starts[-1][0], last) >= RATE:
+                return output, starts
+            return None
+        output, starts = wait_for(settled, 30, "the last key's clip playing on for a second")
+        final = starts[-1][0]
+        heard = next(when for when, size in grown if size > final)
+        report = {"presses": presses, "seconds": round(stopped - began, 2),
+                  "clip starts heard": {key: sum(1 for _, k in starts if k == key) for key in clips},
+                  "last start heard after the keys stopped (s)": round(heard - stopped, 2)}
+        with open(os.path.join(ARTIFACTS, "e2e_hotkey_burst.json"), "w") as f:
+            json.dump(report, f, indent=1)
+        # Presses cut each other off: the device heard fresh starts of both
+        # clips by the hundred, each playing only its own opening until the
+        # next start (or silence, where a stop fell between two buffers).
+        self.assertGreater(len(starts), presses // 10, report)
+        self.assertTrue(all(report["clip starts heard"][key] > 0 for key in clips), report)
+        for (at, key), (following, _) in zip(starts, starts[1:]):
+            good = unbroken(output, at, clips[key])
+            self.assertTrue(good >= following - at or not any(output[at + good:following]),
+                            "sound other than %s's clip between %d and %d" % (key, at, following))
+        # No backlog: the last press was heard soon after the keys stopped.
+        self.assertLess(heard - stopped, 2, report)
+        # The program still answers: a hotkey after the burst plays at once,
+        # and nothing of the burst started again before it.
+        xdotool("key", keycode("KP_4"))
+        answer = scaled(clip_samples("zcr_gg2"), VOLUME)
+        after = wait_for(lambda: [at for at in clip_starts(played(self.audio), answer) if at > final], 15,
+                         "keypad 4 after the burst")[0]
+        self.assertEqual([s for s in all_starts(played(self.audio)) if s[0] > final], [], "a burst key played again")
+        self.assertGreaterEqual(unbroken(played(self.audio), final, last) + RATE // 40, after - final)
+        self.assertEqual(xdotool("getwindowname", self.window), TITLE)
+        self.stop()
+        self.assertEqual(fired(self.trace), presses + 1)
 
     def test_switch_off_disables_hotkeys_and_is_saved_at_once(self):
         # The check box "热键" at the right of the bottom bar.
@@ -161,7 +384,7 @@ class Hotkeys(unittest.TestCase):
             raise
         xdotool("key", "ctrl+shift+F5")
         clip = clip_samples("zcr_kcbj")
-        wait_for(lambda: holds_clip(played(self.audio), clip, 76), 15, "mood 3608 in the audio output")
+        wait_for(lambda: holds_clip(played(self.audio), clip, VOLUME), 15, "mood 3608 in the audio output")
         subprocess.run(["import", "-window", self.window, os.path.join(ARTIFACTS, "e2e_panel_after_hotkey.png")],
                        capture_output=True)
 

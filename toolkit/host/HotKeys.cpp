@@ -1,5 +1,6 @@
 #include "toolkit/host/HotKeys.h"
 
+#include "platform/KeyRepeatFilter.h"
 #include "platform/LatencyTrace.h"
 #include "platform/X11HotKeys.h"
 #include "toolkit/SApplication.h"
@@ -15,6 +16,8 @@ namespace {
 
 struct Registry {
     std::unique_ptr<X11HotKeys> keys;
+    // A held hotkey starts its clip once, not at the keyboard's repeat rate.
+    KeyRepeatFilter repeats;
     std::map<int, HWND> owners;
     std::uint32_t root = 0;
 };
@@ -34,12 +37,22 @@ Registry* TheRegistry()
         int type = event->response_type & 0x7F;
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
         auto* key = static_cast<xcb_key_press_event_t*>(message);
-        if (key->event != reg->root) return false;
-        auto id = reg->keys->Match(key->detail, key->state);
+        // Only the press that activates a grab is sure to come to the root
+        // window: while the grab lasts, repeats and the release go to our own
+        // window if the pointer is over one. The repeat filter must see them
+        // all, and a release whatever modifiers are still down.
+        const auto id = key->event == reg->root ? reg->keys->Match(key->detail, key->state) : std::nullopt;
+        if (type == XCB_KEY_RELEASE) {
+            reg->repeats.Release(key->detail, key->time);
+            return id.has_value();
+        }
+        const bool fresh = reg->repeats.Press(key->detail, key->time);
         if (!id) return false;
-        if (type == XCB_KEY_PRESS) MarkLatency(LatencyPoint::HotKeyMatched);
-        if (type == XCB_KEY_PRESS)
-            if (SApplication* app = SApplication::Get()) app->MessageLoop().Post(reg->owners[*id], WM_HOTKEY, static_cast<WPARAM>(*id), 0);
+        if (fresh) {
+            MarkLatency(LatencyPoint::HotKeyMatched);
+            if (SApplication* app = SApplication::Get())
+                app->MessageLoop().Post(reg->owners[*id], WM_HOTKEY, static_cast<WPARAM>(*id), 0);
+        }
         return true;
     });
     return registry.get();
