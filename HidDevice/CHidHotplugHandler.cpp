@@ -2,29 +2,13 @@
 
 #include "HidDevice/CHidDeviceBuilder.h"
 #include "HidDevice/DeviceManager/CDeviceManager.h"
+#include "HidDevice/HidId.h"
 
 #include <chrono>
 #include <strings.h>
 #include <thread>
 
 namespace pd7 {
-
-bool ParseHexId(const std::string& digits, int& value)
-{
-    if (digits.empty() || digits.size() > 8) return false;
-    std::uint32_t number = 0;
-    for (char c : digits) {
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return false;
-        number = (number << 4) | static_cast<std::uint32_t>(digit);
-    }
-    // USB ids are 16 bits; the kernel pads them to eight digits.
-    value = static_cast<int>(number & 0xFFFF);
-    return true;
-}
 
 void CHidHotplugHandler::OnDeviceChange(const HidDeviceChange& change)
 {

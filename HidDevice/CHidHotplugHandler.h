@@ -27,8 +27,4 @@ private:
     const int m_productId;
 };
 
-// An id group read as hexadecimal; false when it is empty, too long or
-// holds anything but hexadecimal digits.
-bool ParseHexId(const std::string& digits, int& value);
-
 } // namespace pd7

@@ -1,5 +1,7 @@
 #include "HidDevice/CHidNotification.h"
 
+#include "HidDevice/HidId.h"
+
 #include <cstring>
 
 namespace pd7 {
@@ -42,14 +44,9 @@ bool CHidNotification::ReadEvent(HidDeviceChange& change)
     // node may have lost its parent already; a removal needs only the path.
     udev_device* hid = udev_device_get_parent_with_subsystem_devtype(device.get(), "hid", nullptr);
     const char* hidId = hid ? udev_device_get_property_value(hid, "HID_ID") : nullptr;
-    if (hidId) {
-        const std::string id(hidId);
-        const auto first = id.find(':');
-        const auto second = first == std::string::npos ? std::string::npos : id.find(':', first + 1);
-        if (second != std::string::npos) {
-            change.vendorId = id.substr(first + 1, second - first - 1);
-            change.productId = id.substr(second + 1);
-        }
+    if (const auto groups = hidId ? SplitHidId(hidId) : std::nullopt) {
+        change.vendorId = groups->vendor;
+        change.productId = groups->product;
     }
     return true;
 }

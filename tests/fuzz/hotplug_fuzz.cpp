@@ -1,12 +1,9 @@
 // Any text as the ids a hot-plug event or an enumerated interface carries:
-// the hexadecimal id groups the hot-plug handler reads (ParseHexId) and the
-// "bus:vendor:product" HID_ID property that enumeration reads.
-#include "HidDevice/CHidHotplugHandler.h"
+// a hexadecimal id group (ParseHexId) and the "bus:vendor:product" HID_ID
+// property that both enumeration and the hot-plug handler read
+// (ParseHidId, SplitHidId).
+#include "HidDevice/HidId.h"
 #include "tests/fuzz/FuzzCheck.h"
-
-// The HID_ID reader is private to the transport's source file; it is
-// compiled into this target with it (the library's copy is then not linked).
-#include "HidDevice/Device/HidBase/CHidBase.cpp"
 
 #include <cstdint>
 #include <string>
@@ -38,22 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
 
     // HID_ID as udev states it; the text up to the first NUL, as a C string.
+    // It reads exactly when it holds two colons and the groups between and
+    // after them are well-formed ids; the bus group is not looked at.
     const std::string property(text.c_str());
-    unsigned vendor = 0, product = 0;
-    if (ParseHidId(property.c_str(), vendor, product)) {
-        // Where the hot-plug handler would read the same groups, both agree
-        // on the 16-bit ids that are compared.
-        const auto first = property.find(':');
-        const auto second = first == std::string::npos ? std::string::npos : property.find(':', first + 1);
-        if (second != std::string::npos) {
-            int v = 0, p = 0;
-            const std::string vendorGroup = property.substr(first + 1, second - first - 1);
-            const std::string productGroup = property.substr(second + 1);
-            if (ParseHexId(vendorGroup, v) && ParseHexId(productGroup, p)) {
-                FUZZ_CHECK(static_cast<unsigned>(v) == (vendor & 0xFFFF));
-                FUZZ_CHECK(static_cast<unsigned>(p) == (product & 0xFFFF));
-            }
-        }
+    const auto first = property.find(':');
+    const auto second = first == std::string::npos ? std::string::npos : property.find(':', first + 1);
+    const std::string vendorGroup = second == std::string::npos ? "" : property.substr(first + 1, second - first - 1);
+    const std::string productGroup = second == std::string::npos ? "" : property.substr(second + 1);
+    auto wellFormedGroup = [](const std::string& g) { return !g.empty() && g.size() <= 8 && AllHex(g); };
+    int vendor = -1, product = -1;
+    const bool read = ParseHidId(property, vendor, product);
+    FUZZ_CHECK(read == (second != std::string::npos && wellFormedGroup(vendorGroup) && wellFormedGroup(productGroup)));
+    if (read) {
+        FUZZ_CHECK(static_cast<unsigned long>(vendor) == (std::stoul(vendorGroup, nullptr, 16) & 0xFFFF));
+        FUZZ_CHECK(static_cast<unsigned long>(product) == (std::stoul(productGroup, nullptr, 16) & 0xFFFF));
     }
+    // The hot-plug handler's view: the same groups, unread.
+    const auto groups = SplitHidId(property);
+    FUZZ_CHECK(groups.has_value() == (second != std::string::npos));
+    if (groups) FUZZ_CHECK(groups->vendor == vendorGroup && groups->product == productGroup);
     return 0;
 }

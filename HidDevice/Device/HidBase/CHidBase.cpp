@@ -2,6 +2,7 @@
 
 #include "HidDevice/Device/HidBase/ReportDescriptor.h"
 #include "HidDevice/Device/HidBase/UdevHandles.h"
+#include "HidDevice/HidId.h"
 #include "platform/DebugOutput.h"
 
 #include <cerrno>
@@ -17,14 +18,6 @@
 namespace pd7 {
 
 namespace {
-
-// HID_ID is "bus:vendor:product" in hexadecimal, e.g. "0003:00003F57:00000D07".
-bool ParseHidId(const char* hidId, unsigned& vendor, unsigned& product)
-{
-    if (!hidId) return false;
-    unsigned bus = 0;
-    return std::sscanf(hidId, "%x:%x:%x", &bus, &vendor, &product) == 3;
-}
 
 UniqueFd OpenNode(const std::string& path, int access)
 {
@@ -75,8 +68,8 @@ int CHidBase::EnumDevices(std::vector<std::string>* paths, int vendorId, int pro
     udev_enumerate_add_match_subsystem(enumerate.get(), "hidraw");
     udev_enumerate_scan_devices(enumerate.get());
 
-    const unsigned wantedVendor = static_cast<unsigned>(vendorId) & 0xFFFF;
-    const unsigned wantedProduct = static_cast<unsigned>(productId) & 0xFFFF;
+    const int wantedVendor = vendorId & 0xFFFF;
+    const int wantedProduct = productId & 0xFFFF;
     int count = 0;
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get()))
@@ -86,9 +79,10 @@ int CHidBase::EnumDevices(std::vector<std::string>* paths, int vendorId, int pro
         const char* node = udev_device_get_devnode(device.get());
         // The parent is owned by the child; it must not be unreferenced.
         udev_device* hid = udev_device_get_parent_with_subsystem_devtype(device.get(), "hid", nullptr);
-        unsigned vendor = 0, product = 0;
-        if (!node || !hid || !ParseHidId(udev_device_get_property_value(hid, "HID_ID"), vendor, product)) continue;
-        if ((vendor & 0xFFFF) != wantedVendor || (product & 0xFFFF) != wantedProduct) continue;
+        const char* hidId = hid ? udev_device_get_property_value(hid, "HID_ID") : nullptr;
+        int vendor = 0, product = 0;
+        if (!node || !hidId || !ParseHidId(hidId, vendor, product)) continue;
+        if (vendor != wantedVendor || product != wantedProduct) continue;
 
         // An interface we cannot open (held by another program, no access)
         // is of no use and is not counted.
