@@ -1,6 +1,7 @@
 #include "ControlsHarness.h"
 
 #include "app/CAppContext.h"
+#include "tests/support/AppUi.h"
 #include "toolkit/SApplication.h"
 
 #include <QApplication>
@@ -16,36 +17,13 @@
 namespace pd7::test {
 namespace {
 
-// The windowing library must go before static destruction, as in the
-// program, where the entry point shuts down before returning.
-class ShutdownAtEnd : public testing::Environment {
-public:
-    void TearDown() override { App().Shutdown(); }
-};
-const auto* const kShutdown = testing::AddGlobalTestEnvironment(new ShutdownAtEnd);
-
 QWidget* WidgetOf(void* w) { return static_cast<QWidget*>(w); }
 
 } // namespace
 
-void Ui::SetUpTestSuite()
-{
-    static bool ready = false;
-    if (ready) return;
-    static int argc = 1;
-    static char name[] = "controls_test";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(App().InitUi(argc, argv));
-    ready = true;
-}
+void Ui::SetUpTestSuite() { ASSERT_TRUE(StartAppUi("controls_test")); }
 
-std::string Ui::Artifact(const std::string& file)
-{
-    const char* dir = std::getenv("PD7_ARTIFACTS");
-    std::string folder = dir && *dir ? dir : std::string(PD7_BINARY_DIR) + "/artifacts";
-    std::filesystem::create_directories(folder);
-    return folder + "/" + file;
-}
+std::string Ui::Artifact(const std::string& file) { return ArtifactPath(file); }
 
 std::unique_ptr<SHostWnd> MakeHost(const std::string& children, int width, int height)
 {

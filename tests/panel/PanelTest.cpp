@@ -11,6 +11,8 @@
 #include "ui/HotKeyText.h"
 #include "ui/MoodCatalogue.h"
 
+#include "tests/support/AppUi.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -18,20 +20,11 @@ using namespace pd7;
 
 namespace {
 
-class ShutdownAtEnd : public testing::Environment {
-public:
-    void TearDown() override { App().Shutdown(); }
-};
-const auto* const kShutdown = testing::AddGlobalTestEnvironment(new ShutdownAtEnd);
-
 class Panel : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "panel_test";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(App().InitUi(argc, argv));
+        ASSERT_TRUE(test::StartAppUi("panel_test"));
         s_folder = std::filesystem::temp_directory_path() / ("pd7-panel-" + std::to_string(::getpid()));
         std::filesystem::create_directories(s_folder);
         App().m_moodConfig.LoadConfig(s_folder.string());

@@ -7,6 +7,8 @@
 #include "toolkit/res/ResourceStore.h"
 #include "toolkit/skins/SSkinObj.h"
 
+#include "tests/support/AppUi.h"
+
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
@@ -17,30 +19,13 @@ using namespace pd7;
 
 namespace {
 
-// The windowing library must go before static destruction, as in the
-// program, where the entry point shuts down before returning.
-class ShutdownAtEnd : public testing::Environment {
-public:
-    void TearDown() override { App().Shutdown(); }
-};
-const auto* const kShutdown = testing::AddGlobalTestEnvironment(new ShutdownAtEnd);
-
 class Ui : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "toolkit_resources_test";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(App().InitUi(argc, argv));
+        ASSERT_TRUE(test::StartAppUi("toolkit_resources_test"));
     }
-    static std::string Artifact(const std::string& file)
-    {
-        const char* dir = std::getenv("PD7_ARTIFACTS");
-        std::string folder = dir && *dir ? dir : std::string(PD7_BINARY_DIR) + "/artifacts";
-        std::filesystem::create_directories(folder);
-        return folder + "/" + file;
-    }
+    static std::string Artifact(const std::string& file) { return test::ArtifactPath(file); }
 };
 
 TEST_F(Ui, ResourcesAreFoundWithoutRegardToCase)

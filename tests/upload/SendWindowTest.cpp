@@ -13,6 +13,8 @@
 #include "tools/cardsim/SimulatedCard.h"
 #include "ui/SendWindow.h"
 
+#include "tests/support/AppUi.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QTimer>
@@ -27,14 +29,6 @@
 using namespace pd7;
 
 namespace {
-
-// The windowing library must go before static destruction, as in the
-// program, where the entry point shuts down before returning.
-class ShutdownAtEnd : public testing::Environment {
-public:
-    void TearDown() override { App().Shutdown(); }
-};
-const auto* const kShutdown = testing::AddGlobalTestEnvironment(new ShutdownAtEnd);
 
 std::vector<std::uint8_t> Sound(std::size_t size, unsigned seed)
 {
@@ -143,10 +137,7 @@ class SendWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "upload_dialog_test";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(App().InitUi(argc, argv));
+        ASSERT_TRUE(test::StartAppUi("upload_dialog_test"));
     }
     void SetUp() override
     {
