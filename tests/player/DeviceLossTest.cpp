@@ -18,6 +18,15 @@ using test::PulseAudioServer;
 constexpr std::u16string_view kLong = u"zcr_gg1";
 constexpr std::u16string_view kShort = u"rl_aos";
 
+// Open descriptors and threads of this process: a lost device must leave
+// nothing behind once a new one plays.
+std::size_t Count(const char* folder)
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++n;
+    return n;
+}
+
 struct LossCase {
     const char* what;
     std::function<bool(PulseAudioServer&)> vanish;
@@ -54,6 +63,8 @@ TEST_P(DeviceLoss, NextPlayReportsTheLossAndTheOneAfterPlays)
     const AudioOutput& output = config.Player()->Output();
     // The server pulls samples from the player: the clip is under way.
     ASSERT_TRUE(PulseAudioServer::WaitUntil([&] { return output.ClipsStarted() >= 1; }));
+    const std::size_t descriptors = Count("/proc/self/fd");
+    const std::size_t threads = Count("/proc/self/task");
 
     ASSERT_TRUE(GetParam().vanish(server));
     ASSERT_TRUE(PulseAudioServer::WaitUntil([&] { return output.DeviceLost(); }))
@@ -75,6 +86,12 @@ TEST_P(DeviceLoss, NextPlayReportsTheLossAndTheOneAfterPlays)
         << "the clip after the loss never reached the new device";
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_FALSE(output.DeviceLost());
+    // The same state as before the loss: one device open, a clip playing.
+    EXPECT_TRUE(PulseAudioServer::WaitUntil(
+        [&] { return Count("/proc/self/fd") == descriptors && Count("/proc/self/task") == threads; },
+        std::chrono::seconds(5)))
+        << "descriptors " << descriptors << " -> " << Count("/proc/self/fd") << ", threads " << threads << " -> "
+        << Count("/proc/self/task");
 
     config.StopMood();
 }
