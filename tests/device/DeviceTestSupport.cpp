@@ -60,16 +60,6 @@ int StderrCapture::Count(const std::string& needle)
     return count;
 }
 
-bool WaitUntil(const std::function<bool()>& cond, unsigned timeoutMs)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 std::vector<std::uint8_t> Hex(const std::string& text)
 {
     std::vector<std::uint8_t> bytes;

@@ -1,4 +1,6 @@
 #pragma once
+#include "tests/support/Wait.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,9 +24,6 @@ private:
     int m_saved = -1;
     int m_file = -1;
 };
-
-// Polls cond until it holds or timeoutMs pass.
-bool WaitUntil(const std::function<bool()>& cond, unsigned timeoutMs);
 
 std::vector<std::uint8_t> Hex(const std::string& text);
 

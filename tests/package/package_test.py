@@ -22,6 +22,9 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import udev_rule_check  # noqa: E402
+# Waiting with deadlines, as the end-to-end tests do.
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from desktop import wait_for  # noqa: E402
 
 if len(sys.argv) < 4:
     sys.exit(__doc__.split("\n\n")[1])
@@ -43,16 +46,6 @@ def run(args, timeout, **kwargs):
     if done.returncode != 0:
         raise AssertionError("%s failed (%d):\n%s%s" % (" ".join(args), done.returncode, done.stdout, done.stderr))
     return done.stdout
-
-
-def wait_for(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("timed out after %d s waiting for %s" % (timeout, what))
 
 
 def parse_depends(text):

@@ -17,6 +17,7 @@ using test::PulseAudioServer;
 
 constexpr std::u16string_view kLong = u"zcr_gg1";
 constexpr std::u16string_view kShort = u"rl_aos";
+constexpr unsigned kDeadlineMs = 20000;
 
 // Open descriptors and threads of this process: a lost device must leave
 // nothing behind once a new one plays.
@@ -62,12 +63,12 @@ TEST_P(DeviceLoss, NextPlayReportsTheLossAndTheOneAfterPlays)
     ASSERT_TRUE(config.PlayMood(kLong));
     const AudioOutput& output = config.Player()->Output();
     // The server pulls samples from the player: the clip is under way.
-    ASSERT_TRUE(PulseAudioServer::WaitUntil([&] { return output.ClipsStarted() >= 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return output.ClipsStarted() >= 1; }, kDeadlineMs));
     const std::size_t descriptors = Count("/proc/self/fd");
     const std::size_t threads = Count("/proc/self/task");
 
     ASSERT_TRUE(GetParam().vanish(server));
-    ASSERT_TRUE(PulseAudioServer::WaitUntil([&] { return output.DeviceLost(); }))
+    ASSERT_TRUE(test::WaitUntil([&] { return output.DeviceLost(); }, kDeadlineMs))
         << "the player never noticed that the device went away";
     ASSERT_TRUE(GetParam().comeBack(server));
 
@@ -82,14 +83,14 @@ TEST_P(DeviceLoss, NextPlayReportsTheLossAndTheOneAfterPlays)
     const std::uint64_t started = output.ClipsStarted();
     EXPECT_TRUE(config.PlayMood(kShort));
     EXPECT_TRUE(output.IsOpen());
-    EXPECT_TRUE(PulseAudioServer::WaitUntil([&] { return output.ClipsStarted() > started; }))
+    EXPECT_TRUE(test::WaitUntil([&] { return output.ClipsStarted() > started; }, kDeadlineMs))
         << "the clip after the loss never reached the new device";
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_FALSE(output.DeviceLost());
     // The same state as before the loss: one device open, a clip playing.
-    EXPECT_TRUE(PulseAudioServer::WaitUntil(
+    EXPECT_TRUE(test::WaitUntil(
         [&] { return Count("/proc/self/fd") == descriptors && Count("/proc/self/task") == threads; },
-        std::chrono::seconds(5)))
+        5000))
         << "descriptors " << descriptors << " -> " << Count("/proc/self/fd") << ", threads " << threads << " -> "
         << Count("/proc/self/task");
 

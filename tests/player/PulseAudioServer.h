@@ -5,7 +5,8 @@
 // talks to it like to a desktop's sound server. It can be killed and started
 // again, and its sink unloaded and loaded again, to make the device vanish
 // and come back.
-#include <chrono>
+#include "tests/support/Wait.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -55,9 +55,12 @@ public:
             "--log-target=file:" + (m_folder / "server.log").string(),
             "-L", "module-native-protocol-unix socket=" + m_socket + " auth-anonymous=1",
             "-L", "module-null-sink sink_name=pd7test"};
-        m_pid = Spawn(args, env);
+        std::vector<char*> envp;
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        m_pid = Spawn(args, envp.data());
         if (m_pid <= 0) return false;
-        return WaitUntil([this] { return Control({"info"}); });
+        return WaitUntil([this] { return Control({"info"}); }, 20000);
     }
 
     // SIGKILL: the server is gone without a word to its clients.
@@ -75,17 +78,6 @@ public:
     bool RemoveSink() { return Control({"unload-module", "module-null-sink"}); }
     bool AddSink() { return Control({"load-module", "module-null-sink", "sink_name=pd7test"}); }
 
-    template <typename Condition>
-    static bool WaitUntil(Condition condition, std::chrono::seconds deadline = std::chrono::seconds(20))
-    {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < until) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return condition();
-    }
-
 private:
     std::string WriteClientConfig() const
     {
@@ -102,30 +94,25 @@ private:
     bool Control(std::vector<std::string> words) const
     {
         words.insert(words.begin(), {"pactl", "--server=unix:" + m_socket});
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        const pid_t pid = Spawn(words, env);
+        const pid_t pid = Spawn(words, environ);
         if (pid <= 0) return false;
         int status = 0;
         if (::waitpid(pid, &status, 0) != pid) return false;
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
-    static pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    static pid_t Spawn(const std::vector<std::string>& args, char* const* envp)
     {
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         // The server and pactl talk on their own; the test's output stays clean.
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         pid_t pid = -1;
-        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp);
         posix_spawn_file_actions_destroy(&actions);
         return rc == 0 ? pid : -1;
     }

@@ -15,6 +15,7 @@
 #include "HidDevice/Protocol/LoadCommands.h"
 #include "settings/DeviceIds.h"
 #include "tests/stress/ProcessFigures.h"
+#include "tests/support/Wait.h"
 #include "tools/cardsim/CardTestbed.h"
 #include "tools/cardsim/SimulatedCard.h"
 #include "ui/CSendDataTask.h"
@@ -31,6 +32,7 @@
 #include <vector>
 
 using namespace pd7;
+using test::WaitUntil;
 using cardsim::CardTestbed;
 using cardsim::SimulatedCard;
 using Clock = std::chrono::steady_clock;
@@ -49,16 +51,6 @@ int g_failures = 0;
 long long MsSince(Clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
-
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 std::vector<std::uint8_t> Sound(std::size_t bytes, unsigned seed)
