@@ -15,6 +15,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 . "$top/scripts/lib-xvfb.sh"
 . "$top/scripts/lib-trees.sh"
+. "$top/scripts/lib-leftovers.sh"
 
 variants=("$@")
 [ ${#variants[@]} -eq 0 ] && variants=(asan tsan)
@@ -29,6 +30,7 @@ trap cleanup EXIT
 pd7_start_xvfb "$work"
 
 pd7_sanitizer_options "$top"
+export PD7_TEST_TMP="$work"
 
 start=$(date +%s)
 status=0
@@ -71,7 +73,9 @@ for t in json.load(sys.stdin)["tests"]:
   export PD7_ARTIFACTS="$dir/artifacts"
   mkdir -p "$PD7_ARTIFACTS"
   t1=$(date +%s)
+  pd7_list_places "$work/places-before" "$top" "$work"
   (cd "$dir" && ctest --output-on-failure -j2 "${select[@]}") || status=1
+  pd7_check_leftovers "$work/places-before" "$top" "$work" || status=1
   t2=$(date +%s)
   echo "== $v: build $((t1 - t0)) s, tests $((t2 - t1)) s"
 done

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Installs what the program and its tests need on Debian 12; safe to run again.
 set -euo pipefail
-packages=(
+# What each of the README's commands needs; the README lists the same groups.
+build=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpugixml-dev libsdl2-dev libudev-dev libxcb1-dev libxcb-keysyms1-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei python3
+)
+tests=(
   xvfb xdotool x11-utils x11-xserver-utils jwm trayer imagemagick
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev libglib2.0-dev
-  clang libclang-rt-14-dev gdb valgrind sox desktop-file-utils dpkg-dev python3
+  clang libclang-rt-14-dev gdb valgrind sox desktop-file-utils
   pulseaudio pulseaudio-utils
 )
+# The Debian package: dpkg-shlibdeps (dpkg-dev) reads the program's
+# libraries with the file utility.
+package=(dpkg-dev file)
+packages=("${build[@]}" "${tests[@]}" "${package[@]}")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,6 +4,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 . "$top/scripts/lib-xvfb.sh"
+. "$top/scripts/lib-leftovers.sh"
 "$top/scripts/build.sh" "$top/build"
 
 work=$(mktemp -d /tmp/pd7-test.XXXXXX)
@@ -18,5 +19,13 @@ pd7_start_xvfb "$work"
 export PD7_ARTIFACTS="$top/build/artifacts"
 mkdir -p "$PD7_ARTIFACTS"
 
+# Every test gets its private home and temporary folders below the work
+# folder (tests/support/isolated.sh); the real home and /tmp must hold
+# nothing new afterwards.
+export PD7_TEST_TMP="$work"
+pd7_list_places "$work/places-before" "$top" "$work"
 cd "$top/build"
-ctest --output-on-failure -j2 "$@"
+status=0
+ctest --output-on-failure -j2 "$@" || status=$?
+pd7_check_leftovers "$work/places-before" "$top" "$work" || status=1
+exit $status

@@ -33,3 +33,15 @@ def geometry(window):
             if line.startswith(key + ":"):
                 values[key] = int(line.split(":")[1])
     return values
+
+
+def stop_process(process, timeout=10):
+    """Ends a helper process (X server, window manager) and reaps it; a
+    process that ignores SIGTERM is killed."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout)

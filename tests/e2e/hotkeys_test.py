@@ -154,6 +154,8 @@ def hotkey_entries(ini):
 class Hotkeys(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="pd7-hotkeys-")
+        # Clean-ups run also when set-up fails half-way, unlike tearDown.
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         self.ini = os.path.join(self.home, "data", "HolvenaPd7", "pd7config.ini")
         self.log = open(os.path.join(self.home, "program.log"), "w")
         self.runs = 0
@@ -169,7 +171,6 @@ class Hotkeys(unittest.TestCase):
             self.process.wait(20)
         self.log.close()
         set_numlock(False)
-        shutil.rmtree(self.home, ignore_errors=True)
 
     def launch(self):
         """Starts the program, each time with its own audio output and

@@ -28,7 +28,8 @@ class Program:
         env["XDG_DATA_HOME"] = os.path.join(home, "data")
         env.setdefault("SDL_AUDIODRIVER", "dummy")
         # Output goes to a file: a pipe nobody reads could fill and stall it.
-        self.log = tempfile.NamedTemporaryFile(prefix="pd7-e2e-", suffix=".log", delete=False)
+        # It lives in the test's home, which the test removes on every path.
+        self.log = tempfile.NamedTemporaryFile(prefix="program-", suffix=".log", dir=home, delete=False)
         self.process = subprocess.Popen([PROGRAM, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT)
 
     def wait(self, timeout):
@@ -48,13 +49,14 @@ class Program:
 class Spine(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="pd7-e2e-")
+        # Registered before anything can fail, so the home goes on every path.
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         self.started = []
 
     def tearDown(self):
         for p in self.started:
             p.kill()
         wait_for(lambda: not windows(False), 10, "all windows gone")
-        shutil.rmtree(self.home, ignore_errors=True)
 
     def start(self, *args):
         p = Program(self.home, *args)

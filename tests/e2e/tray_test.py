@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from desktop import wait_for, xdotool, viewable, geometry
+from desktop import wait_for, xdotool, viewable, geometry, stop_process
 
 PROGRAM = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
@@ -42,27 +42,25 @@ class Tray(unittest.TestCase):
         cls.display = ":%d" % number
         cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", "1280x1024x24", "-noreset", "-nolisten", "tcp"],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Class clean-ups run also when set-up fails half-way, unlike
+        # tearDownClass; they run last in, first out.
+        cls.addClassCleanup(stop_process, cls.xvfb)
         os.environ["DISPLAY"] = cls.display
         wait_for(lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0, 20, "the X server")
         cls.wmhome = tempfile.mkdtemp(prefix="pd7-jwm-")
+        cls.addClassCleanup(shutil.rmtree, cls.wmhome, ignore_errors=True)
         cls.wm = subprocess.Popen(["jwm"], env=dict(os.environ, HOME=cls.wmhome),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.addClassCleanup(stop_process, cls.wm)
         # The window manager owns the tray selection once it is up.
         wait_for(lambda: "_NET_SYSTEM_TRAY" in subprocess.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout
             or subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
                               text=True).stdout.find("window id") >= 0, 10, "the window manager")
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.wm.terminate()
-        cls.wm.wait(10)
-        cls.xvfb.terminate()
-        cls.xvfb.wait(10)
-        shutil.rmtree(cls.wmhome, ignore_errors=True)
-
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="pd7-tray-")
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         self.logname = os.path.join(self.home, "program.log")
         self.log = open(self.logname, "w")
 
@@ -72,7 +70,6 @@ class Tray(unittest.TestCase):
             self.process.wait(10)
         self.log.close()
         wait_for(lambda: not ours(False), 10, "our windows gone")
-        shutil.rmtree(self.home, ignore_errors=True)
 
     def start(self, *args):
         env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"), SDL_AUDIODRIVER="dummy")

@@ -29,6 +29,7 @@ def ours():
 class Upload(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="pd7-upload-")
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         self.card = None
         self.program = None
 
@@ -37,7 +38,6 @@ class Upload(unittest.TestCase):
             if p and p.poll() is None:
                 p.kill()
                 p.wait(10)
-        shutil.rmtree(self.home, ignore_errors=True)
 
     def start_card(self):
         env = dict(os.environ, LD_PRELOAD=PRELOAD, TMPDIR=self.home)

@@ -128,6 +128,8 @@ class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="pd7-package-")
+        # tearDownClass does not run when set-up fails; a class clean-up does.
+        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
         out = os.path.join(cls.work, "out")
         # The build tree as it is: same configuration, nothing rebuilt that is
         # up to date; the staging area goes to our own folder.
@@ -142,10 +144,6 @@ class Package(unittest.TestCase):
         cls.root = os.path.join(cls.work, "root")
         run(["dpkg", "-x", cls.deb, cls.root], timeout=60)
         cls.ids = udev_rule_check.default_ids(os.path.join(SOURCE, "settings", "DeviceIds.h"))
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.work, ignore_errors=True)
 
     def path(self, relative):
         return os.path.join(self.root, relative)
