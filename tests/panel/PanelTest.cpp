@@ -12,6 +12,8 @@
 #include "ui/MoodCatalogue.h"
 
 #include "tests/support/AppUi.h"
+#include "tests/support/TextContrast.h"
+#include "toolkit/controls/STabCtrl.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -124,6 +126,35 @@ TEST_F(Panel, FirstRunShowsTheKeypadKeysUnderTheFirstEightMoods)
     }
     EXPECT_EQ(buttons[0]->GetWindowText(), "出场音效");
     EXPECT_EQ(buttons[0]->GetID(), 3600);
+}
+
+// Every text of the main window, on every page, with the first-run hotkey
+// texts under the moods and one mood marked as playing, reaches a contrast
+// ratio of 4.5:1 against what it is drawn on. Snapshots of each page are
+// kept beside the layout snapshots.
+TEST_F(Panel, EveryTextOnEveryPageIsReadableOnItsBackground)
+{
+    auto* tabs = m_main->FindChildByName2<STabCtrl>("moodwndtab");
+    ASSERT_NE(tabs, nullptr);
+    Buttons("mood_hotkey")[1]->FireCommand(); // a marked mood among the others
+    for (int page = 0; page < tabs->GetItemCount(); ++page) {
+        tabs->SetCurSel(page);
+        m_main->UpdateLayoutNow();
+        int hotkeyTexts = 0, seen = 0;
+        for (const test::TextContrast& t : test::MeasureTextContrast(*m_main)) {
+            if (t.glyphPixels == 0) continue; // scrolled out of sight
+            ++seen;
+            if (t.text.rfind("Num ", 0) == 0) ++hotkeyTexts;
+            EXPECT_GE(t.ratio, 4.5) << "page " << page << ": \"" << t.text << "\" ink #" << std::hex << t.ink
+                                    << " on #" << t.background;
+        }
+        EXPECT_GT(seen, 10) << "page " << page;
+        if (page == 0) {
+            EXPECT_EQ(hotkeyTexts, 8);
+        }
+        m_main->SaveSnapshot(test::ArtifactPath("mainwnd_page" + std::to_string(page) + ".png"));
+    }
+    m_main->Panel().OnCommand(CUIEventHandler::kStopButtonId, 0);
 }
 
 TEST_F(Panel, ClickMarksThePlayingMoodAndStopRunsTheBarOut)

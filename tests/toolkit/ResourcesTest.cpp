@@ -8,10 +8,13 @@
 #include "toolkit/skins/SSkinObj.h"
 
 #include "tests/support/AppUi.h"
+#include "tests/support/TextContrast.h"
+#include "toolkit/controls/STabCtrl.h"
 
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -166,6 +169,54 @@ TEST_F(Ui, EveryLayoutRendersAtItsSize)
     tip.FindChildByName("txt_tip")->SetWindowText("热键已经被其他特效占用，设置热键失败！");
     tip.UpdateLayoutNow();
     ASSERT_TRUE(tip.SaveSnapshot(Artifact("layout_tooltip.png")));
+}
+
+// Every text of every dialog reaches a contrast ratio of 4.5:1 against what
+// it is drawn on, with the texts the program puts in at run time.
+TEST_F(Ui, EveryDialogTextIsReadableOnItsBackground)
+{
+    struct Case {
+        const char* layout;
+        std::vector<std::pair<const char*, const char*>> texts; // window name, text
+        int minTexts;
+    };
+    const std::vector<Case> cases = {
+        {"LAYOUT:XML_HOTKEYDLG", {}, 3},
+        {"LAYOUT:XML_SENDDATA", {}, 1},
+        {"LAYOUT:XML_MSGBOX",
+         {{"msgtitle", "错误"}, {"msgtext", "未找到声音资源"}, {"button1st", "确定"}, {"button2nd", "取消"}},
+         4},
+        {"LAYOUT:XML_ABOUT", {}, 4},
+        {"LAYOUT:XML_INPUTDLG", {}, 3},
+        {"LAYOUT:XML_TOOLTIP", {{"txt_tip", "热键已经被其他特效占用，设置热键失败！"}}, 1},
+    };
+    for (const Case& c : cases) {
+        SHostWnd host(c.layout);
+        ASSERT_TRUE(host.CreateHost()) << c.layout;
+        if (auto* buttons = host.FindChildByName2<STabCtrl>("btnSwitch")) buttons->SetCurSel(1);
+        // Names repeat on the message box's button pages: take the one shown.
+        std::function<SWindow*(SWindow&, std::string_view)> shown = [&](SWindow& w, std::string_view name) {
+            if (!w.IsVisible()) return static_cast<SWindow*>(nullptr);
+            if (w.GetName() == name) return &w;
+            for (const auto& child : w.Children())
+                if (SWindow* found = shown(*child, name)) return found;
+            return static_cast<SWindow*>(nullptr);
+        };
+        for (const auto& [name, text] : c.texts) {
+            SWindow* w = shown(*host.Root(), name);
+            ASSERT_NE(w, nullptr) << c.layout << " " << name;
+            w->SetWindowText(text);
+        }
+        host.UpdateLayoutNow();
+        int seen = 0;
+        for (const test::TextContrast& t : test::MeasureTextContrast(host)) {
+            if (t.glyphPixels == 0) continue;
+            ++seen;
+            EXPECT_GE(t.ratio, 4.5) << c.layout << ": \"" << t.text << "\" ink #" << std::hex << t.ink
+                                    << " on #" << t.background;
+        }
+        EXPECT_GE(seen, c.minTexts) << c.layout;
+    }
 }
 
 TEST_F(Ui, MainWindowGeometry)

@@ -492,6 +492,12 @@ void SHostWnd::Paint(SRenderTarget& rt)
 bool SHostWnd::SaveSnapshot(const std::string& pngPath)
 {
     if (!m_root) return false;
+    return Snapshot().save(QString::fromStdString(pngPath), "PNG");
+}
+
+QImage SHostWnd::Snapshot(const TargetFactory& makeTarget)
+{
+    if (!m_root) return {};
     if (m_relayout) UpdateLayoutNow();
     Rect r = m_root->GetWindowRect();
     QImage image(std::max(1, r.Width()), std::max(1, r.Height()), QImage::Format_ARGB32_Premultiplied);
@@ -500,10 +506,11 @@ bool SHostWnd::SaveSnapshot(const std::string& pngPath)
         QPainter painter(&image);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
-        SRenderTarget rt(painter);
-        m_root->PaintTree(rt);
+        std::unique_ptr<SRenderTarget> rt =
+            makeTarget ? makeTarget(painter) : std::make_unique<SRenderTarget>(painter);
+        m_root->PaintTree(*rt);
     }
-    return image.save(QString::fromStdString(pngPath), "PNG");
+    return image;
 }
 
 void SHostWnd::SetHover(SWindow* w)

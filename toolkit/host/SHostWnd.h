@@ -7,11 +7,14 @@
 #include "toolkit/core/Messages.h"
 #include "toolkit/host/SMessageLoop.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QImage;
+class QPainter;
 class QWidget;
 namespace pugi {
 class xml_node;
@@ -139,6 +142,11 @@ public:
     void StopFrames(SWindow* window);
     // Paints the whole tree into an image file (tests and screenshots).
     bool SaveSnapshot(const std::string& pngPath);
+    // Paints the whole tree into an image of the window's size, through a
+    // render target the caller may supply (tests that look at what each
+    // text was drawn on pass their own).
+    using TargetFactory = std::function<std::unique_ptr<SRenderTarget>(QPainter&)>;
+    QImage Snapshot(const TargetFactory& makeTarget = {});
 
 protected:
     virtual void OnInitDialog() {}

@@ -564,9 +564,10 @@ QImage DialogBackground()
     QPainter p(&img);
     Prepare(p);
     const QRectF cap(0, 0, w, caption - 1);
-    p.fillRect(cap, VGradient(cap, QColor(0x4a, 0x95, 0xff), QColor(0x2d, 0x74, 0xe0)));
+    // Deep enough that the white caption text reads at 5:1 or better.
+    p.fillRect(cap, VGradient(cap, QColor(0x2e, 0x6b, 0xd2), QColor(0x22, 0x5c, 0xc2)));
     p.fillRect(QRectF(0, 0, w, 1), QColor(255, 255, 255, 60));
-    p.fillRect(QRectF(0, caption - 1, w, 1), QColor(0x21, 0x5c, 0xbd));
+    p.fillRect(QRectF(0, caption - 1, w, 1), QColor(0x1a, 0x4e, 0xa6));
     const QRectF body(0, caption, w, h - caption);
     p.fillRect(body, VGradient(body, QColor(0xff, 0xff, 0xff), QColor(0xf3, 0xf6, 0xfa)));
     return img;
