@@ -11,7 +11,7 @@ packages=(
   umockdev libumockdev-dev libglib2.0-dev
   clang libclang-rt-14-dev gdb valgrind sox desktop-file-utils dpkg-dev python3
   pulseaudio pulseaudio-utils
-  weston xwayland dbus-daemon python3-dbus python3-gi libxkbcommon-dev
+  weston xwayland qt6-wayland dbus-daemon python3-dbus python3-gi libxkbcommon-dev
 )
 missing=()
 for p in "${packages[@]}"; do

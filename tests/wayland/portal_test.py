@@ -34,16 +34,18 @@ class Program:
     """The real program on the test's desktop, with its own home and audio
     output."""
 
-    def __init__(self, desktop, home, name):
+    def __init__(self, desktop, home, name, *args):
         self.ini = os.path.join(home, "data", "HolvenaPd7", "pd7config.ini")
         self.audio = os.path.join(home, name + ".raw")
         self.logname = os.path.join(home, name + ".log")
         self.log = open(self.logname, "w")
-        env = dict(desktop.env, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+        self.env = env = dict(desktop.env, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
                    SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio)
-        self.process = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$").split()
+        self.process = subprocess.Popen([PROGRAM, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        # Found on the X server: the window went through XWayland.
+        visible = [] if "-hide" in args else ["--onlyvisible"]
+        self.window = wait_for(lambda: (xdotool("search", *visible, "--name", "^" + TITLE + "$").split()
                                         or [None])[0], 30, "the main window")
         wait_for(lambda: os.path.exists(self.ini), 10, "the settings file")
 
@@ -117,8 +119,8 @@ class PortalCase(unittest.TestCase):
         self.portal = portal
         return portal
 
-    def start_program(self, name="program"):
-        program = Program(self.desktop, self.home, name)
+    def start_program(self, name="program", *args):
+        program = Program(self.desktop, self.home, name, *args)
         self.addCleanup(program.close)
         return program
 
@@ -195,6 +197,17 @@ class OnWeston(PortalCase):
         self.portal.say("activate 3602")
         want = scaled(clip_samples(CLIPS, "zcr_gg1"), VOLUME)
         wait_for(lambda: clip_starts(played(program.audio), want), 15, "mood 3602 through the new portal")
+
+    def test_windows_use_xwayland_and_a_second_start_shows_the_first(self):
+        # Qt's Wayland plugin would be chosen here if the program let it.
+        self.assertIn("WAYLAND_DISPLAY", self.desktop.env)
+        program = self.start_program("program", "-hide")
+        self.assertFalse(xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$"))
+        second = subprocess.run([PROGRAM], env=program.env, capture_output=True, timeout=30)
+        self.assertEqual(second.returncode, 0)
+        wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$"), 10,
+                 "the first start's window shown")
+        self.assertIsNone(program.process.poll())
 
     def test_without_a_portal_hotkeys_are_x11_grabs(self):
         program = self.start_program()
