@@ -4,7 +4,9 @@ Request and Session objects and the host registry) on the session bus named
 by DBUS_SESSION_BUS_ADDRESS. Every call it gets is appended to a record file
 as one JSON line. The test steers it through lines on standard input:
 
-  mode accept|refuse|cancel|silent   how later calls are answered
+  mode accept|refuse|cancel|silent|absent
+                                     how later calls are answered (absent: a
+                                     portal without GlobalShortcuts)
   trigger ID TEXT                    the trigger the desktop reports for ID in bind answers
   activate ID                        Activated (and Deactivated) for ID in the current session
   changed ID TEXT                    ShortcutsChanged with ID's trigger now TEXT
@@ -96,7 +98,7 @@ class Portal(dbus.service.Object):
         self.record("Get", interface, name)
         if self.mode == "silent":
             return
-        if interface == SHORTCUTS and name == "version":
+        if interface == SHORTCUTS and name == "version" and self.mode != "absent":
             reply(dbus.UInt32(1, variant_level=1))
         else:
             error(dbus.exceptions.DBusException("no such property", name="org.freedesktop.DBus.Error.InvalidArgs"))

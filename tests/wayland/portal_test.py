@@ -6,6 +6,7 @@ played by small stand-ins that record every call. What played is read back
 from SDL's disk audio output."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -72,6 +73,14 @@ class Program:
             self.process.kill()
             self.process.wait(10)
         self.log.close()
+
+
+def set_numlock(on):
+    def state():
+        return re.search(r"Num Lock:\s+on", subprocess.run(["xset", "q"], capture_output=True, text=True).stdout) is not None
+    if state() != on:
+        xdotool("key", "Num_Lock")
+    wait_for(lambda: state() == on, 5, "NumLock " + ("on" if on else "off"))
 
 
 def calls(record, name=None):
@@ -210,15 +219,32 @@ class OnWeston(PortalCase):
         self.assertIsNone(program.process.poll())
 
     def test_without_a_portal_hotkeys_are_x11_grabs(self):
-        program = self.start_program()
-        subprocess.run(["xdotool", "key", "Num_Lock"], check=True)
+        for portal in ("none", "without global shortcuts"):
+            with self.subTest(portal=portal):
+                if portal != "none":
+                    self.start_portal("mode absent")
+                self.keypad_plays(portal)
+                self.assertEqual([c["call"] for c in calls(self.record) if c["call"] != "Get"], [])
+
+    def keypad_plays(self, name):
+        program = self.start_program(name.replace(" ", "-"))
+        set_numlock(True)
         try:
-            xdotool("key", "KP_1")
             want = scaled(clip_samples(CLIPS, "zcr_ccyx"), VOLUME)
-            wait_for(lambda: clip_starts(played(program.audio), want), 15, "mood 3600 from the keypad")
+            # After a portal that lacks the interface, the grabs come a moment
+            # after the window: press again until one is heard.
+            pressed = [0.0]
+
+            def heard():
+                if time.monotonic() - pressed[0] > 1:
+                    xdotool("key", "KP_1")
+                    pressed[0] = time.monotonic()
+                return clip_starts(played(program.audio), want)
+            wait_for(heard, 15, "mood 3600 from the keypad")
         finally:
-            subprocess.run(["xdotool", "key", "Num_Lock"], check=True)
+            set_numlock(False)
         self.assertNotIn("RegisterHotKey failed", program.output())
+        program.close()
 
 
 class WithThePointer(PortalCase):
