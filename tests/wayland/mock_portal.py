@@ -4,9 +4,11 @@ Request and Session objects and the host registry) on the session bus named
 by DBUS_SESSION_BUS_ADDRESS. Every call it gets is appended to a record file
 as one JSON line. The test steers it through lines on standard input:
 
-  mode accept|refuse|cancel|silent|absent
-                                     how later calls are answered (absent: a
-                                     portal without GlobalShortcuts)
+  mode accept|refuse|cancel|silent|absent|garbage
+                                     how later calls are answered (refuse
+                                     and cancel: binds only) (absent: a
+                                     portal without GlobalShortcuts; garbage:
+                                     success without a session)
   trigger ID TEXT                    the trigger the desktop reports for ID in bind answers
   activate ID                        Activated (and Deactivated) for ID in the current session
   changed ID TEXT                    ShortcutsChanged with ID's trigger now TEXT
@@ -89,7 +91,7 @@ class Portal(dbus.service.Object):
 
     def answer(self):
         """The response code for the current mode, or None for no answer at all."""
-        return {"accept": 0, "cancel": 1, "refuse": 2}.get(self.mode)
+        return {"accept": 0, "garbage": 0, "cancel": 1, "refuse": 2}.get(self.mode)
 
     # --- the portal's interfaces ---------------------------------------
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v",
@@ -113,12 +115,15 @@ class Portal(dbus.service.Object):
                          async_callbacks=("reply", "error"))
     def CreateSession(self, options, sender, reply, error):
         self.record("CreateSession", options)
-        code = self.answer()
-        if code is None:
+        # Refusing and cancelling are the user's answers to the bind.
+        if self.mode == "silent":
             return
+        code = 0
         session = "%s/session/%s/%s" % (PATH, sender[1:].replace(".", "_"), options["session_handle_token"])
         results = {}
-        if code == 0:
+        if self.mode == "garbage":
+            results["session_handle"] = dbus.Int32(7)
+        elif code == 0:
             self.sessions[session] = {}
             Session(self, self.bus, session)
             results["session_handle"] = dbus.String(session)

@@ -183,16 +183,19 @@ class OnWeston(PortalCase):
         self.assertNotIn("RegisterHotKey failed", program.output())
 
     def test_a_refused_bind_leaves_traces_only(self):
-        for mode in ("refuse", "cancel"):
+        for mode in ("refuse", "cancel", "garbage"):
             with self.subTest(answer=mode):
                 self.start_portal("mode " + mode)
                 program = self.start_program("program-" + mode)
                 wait_for(lambda: all("RegisterHotKey failed. id=%d\n" % i in program.output() for i, _, _ in FIRST_RUN),
                          20, "a trace for every refused shortcut")
                 self.assertEqual(sorted(hotkey_entries(program.ini)), [i for i, _, _ in FIRST_RUN])
+                if mode != "garbage":
+                    self.assertEqual(len(self.binds()), 1)
                 self.assertIsNone(program.process.poll())
                 program.close()
                 self.portal.close()
+                os.remove(self.record)
 
     def test_a_restarted_portal_gets_the_shortcuts_again(self):
         first = self.start_portal()
