@@ -120,8 +120,12 @@ void UsePortal(Registry& reg)
     events.pressed = [&reg](int id) { Fire(reg, id); };
     events.refused = [&reg](int id) { Refused(reg, id); };
     events.triggerChanged = [&reg](int id, const std::string& trigger) {
-        if (trigger.empty() ? reg.desktopTriggers.erase(id) == 0 : reg.desktopTriggers[id] == trigger) return;
-        if (!trigger.empty()) reg.desktopTriggers[id] = trigger;
+        auto known = reg.desktopTriggers.find(id);
+        if ((known == reg.desktopTriggers.end() ? std::string() : known->second) == trigger) return;
+        if (trigger.empty())
+            reg.desktopTriggers.erase(known);
+        else
+            reg.desktopTriggers[id] = trigger;
         auto owner = reg.owners.find(id);
         if (owner != reg.owners.end() && SApplication::Get())
             SApplication::Get()->MessageLoop().Post(owner->second, WM_HOTKEY_TRIGGER, static_cast<WPARAM>(id), 0);
