@@ -8,9 +8,9 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -115,7 +115,7 @@ class PortalCase(unittest.TestCase):
             os.environ["DISPLAY"] = cls.saved_display
 
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="pd7-portal-")
+        self.home = self.desktop.home("portal-")
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         self.record = os.path.join(self.home, "portal.jsonl")
         self.portal = None
@@ -335,7 +335,7 @@ class TrayOnWayland(PortalCase):
                               env=self.desktop.env, capture_output=True, text=True)
 
     def test_activate_toggles_and_context_menu_opens_the_menu(self):
-        home = tempfile.mkdtemp(prefix="pd7-sni-")
+        home = self.desktop.home("sni-")
         self.addCleanup(shutil.rmtree, home, ignore_errors=True)
         watcher = self.desktop.mock("mock_watcher.py")
         self.addCleanup(watcher.close)
@@ -364,4 +364,6 @@ class TrayOnWayland(PortalCase):
 
 
 if __name__ == "__main__":
+    # A time-out's SIGTERM ends the run through the clean-ups.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     unittest.main(verbosity=2)

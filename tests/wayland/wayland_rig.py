@@ -3,6 +3,7 @@ weston with XWayland (or, where weston cannot start, Xvfb with the session
 variables a Wayland desktop sets), plus the stand-ins for what a real desktop
 runs on the bus (the portal, the tray watcher). Everything it starts it
 stops, and its folder goes with it, also when a test fails."""
+import atexit
 import os
 import re
 import select
@@ -69,6 +70,8 @@ class WaylandDesktop:
         self.runtime = os.path.join(self.folder, "runtime")
         os.mkdir(self.runtime, 0o700)
         self.bus = self.weston = self.xvfb = None
+        # Also when the test is stopped from outside (a ctest time-out).
+        atexit.register(self.close)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, XDG_SESSION_TYPE="wayland")
         for name in ("QT_QPA_PLATFORM", "PD7_HOTKEY_BACKEND", "WAYLAND_DISPLAY", "DISPLAY"):
             self.env.pop(name, None)
@@ -129,10 +132,15 @@ class WaylandDesktop:
     def mock(self, script, *args):
         return Mock(script, self.env, *args)
 
+    def home(self, prefix):
+        """A home folder for one program run, gone with the desktop."""
+        return tempfile.mkdtemp(prefix=prefix, dir=self.folder)
+
     def close(self):
         stop(self.weston)
         stop(self.xvfb)
         if self.bus:
             stop(self.bus)
             self.bus.stdout.close()
+            self.bus = None
         shutil.rmtree(self.folder, ignore_errors=True)
