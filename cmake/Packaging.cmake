@@ -91,7 +91,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # the C and C++ run-times with their versions.
 set(PD7_QT_MIN "${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6widgets6 (>= ${PD7_QT_MIN}), libqt6gui6 (>= ${PD7_QT_MIN}), libqt6core6 (>= ${PD7_QT_MIN}), qt6-qpa-plugins, libsdl2-2.0-0, libudev1, libpugixml1v5, libxcb1, libxcb-keysyms1, fonts-wqy-microhei | fonts-noto-cjk")
+  "libqt6widgets6 (>= ${PD7_QT_MIN}), libqt6gui6 (>= ${PD7_QT_MIN}), libqt6core6 (>= ${PD7_QT_MIN}), libqt6dbus6 (>= ${PD7_QT_MIN}), qt6-qpa-plugins, libsdl2-2.0-0, libudev1, libpugixml1v5, libxcb1, libxcb-keysyms1, libxkbcommon0, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Lets a card that is plugged in already get its access list at installation.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PD7_PACKAGING_SOURCE_DIR}/postinst)

@@ -4,6 +4,8 @@
 // NumLock and CapsLock (keypad digits only with NumLock on, as keypad codes
 // mean on Windows). A grab the server refuses, because another client holds
 // the combination, is a refused registration.
+#include "platform/HotKeyBackend.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -15,15 +17,10 @@ struct _XCBKeySymbols;
 
 namespace pd7 {
 
-// Hotkey modifier flags, as in the program's hotkey values.
-constexpr unsigned kModAlt = 1;
-constexpr unsigned kModControl = 2;
-constexpr unsigned kModShift = 4;
-
-class X11HotKeys {
+class X11HotKeys : public HotKeyBackend {
 public:
     X11HotKeys(xcb_connection_t* connection, std::uint32_t rootWindow);
-    ~X11HotKeys();
+    ~X11HotKeys() override;
     X11HotKeys(const X11HotKeys&) = delete;
     X11HotKeys& operator=(const X11HotKeys&) = delete;
 
@@ -31,7 +28,8 @@ public:
     // combination is held already (by us or another client); then nothing
     // stays grabbed for it.
     bool Register(int id, unsigned modifiers, std::uint16_t vk);
-    bool Unregister(int id);
+    bool Register(const HotKeyBinding& binding) override { return Register(binding.id, binding.modifiers, binding.vk); }
+    bool Unregister(int id) override;
     bool IsRegistered(int id) const { return m_grabs.count(id) != 0; }
 
     // The id of a registered hotkey that this key press is, if any.

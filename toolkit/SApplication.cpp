@@ -2,6 +2,7 @@
 
 #include "platform/DebugOutput.h"
 #include "toolkit/controls/SWindow.h"
+#include "toolkit/host/HotKeys.h"
 #include "toolkit/host/NativeEventFilter.h"
 #include "toolkit/host/SMessageLoop.h"
 #include "toolkit/res/ResourceStore.h"
@@ -62,6 +63,12 @@ SApplication::SApplication(int& argc, char** argv, std::string hostClassName)
     // before the first native window exists.
     QApplication::setApplicationName(QString::fromStdString(m_hostClassName));
     QApplication::setDesktopSettingsAware(false);
+    // On a Wayland desktop the windows still go through its X server
+    // (XWayland) unless the user chose otherwise: placing the window, the
+    // top-most pulse, dragging by the caption and the second start's window
+    // look-up need X11.
+    const char* display = std::getenv("DISPLAY");
+    if (!std::getenv("QT_QPA_PLATFORM") && display && *display) setenv("QT_QPA_PLATFORM", "xcb", 1);
     m_qapp = std::make_unique<QApplication>(argc, argv);
     m_qapp->setQuitOnLastWindowClosed(false);
     g_app = this;
@@ -70,6 +77,7 @@ SApplication::SApplication(int& argc, char** argv, std::string hostClassName)
 
 SApplication::~SApplication()
 {
+    ReleaseHotKeys();
     m_msgBoxTemplate.reset();
     m_skins.reset();
     m_loop.reset();

@@ -142,7 +142,7 @@ void CUIEventHandler::BuildPage(SWindow* view, std::uint32_t baseId, std::span<c
         char yPrefix = rowStart ? '[' : '{';
         int y = rowStart ? m_rowOffset : 0;
         std::int32_t hotKey = config.GetHotKey(id);
-        std::string hotKeyText = hotKey ? FormatHotKey(hotKey) : std::string();
+        std::string hotKeyText = ShownHotKeyText(id, hotKey);
         std::string name = Utf16ToUtf8(rows[n].name);
         char markup[1024];
         std::snprintf(markup, sizeof markup,
@@ -331,6 +331,14 @@ void CUIEventHandler::DeleteMoodHotKey(std::uint32_t moodId)
     RebuildPageOf(moodId);
 }
 
+void CUIEventHandler::RefreshHotKeyText(std::uint32_t moodId)
+{
+    SWindow* button = m_host ? m_host->FindChildByID(static_cast<int>(moodId)) : nullptr;
+    if (!button || !button->GetParent()) return;
+    for (const auto& sibling : button->GetParent()->Children())
+        if (sibling.get() != button) sibling->SetWindowText(ShownHotKeyText(moodId, App().m_moodConfig.GetHotKey(moodId)));
+}
+
 void CUIEventHandler::ShowTipAtMood(std::uint32_t moodId, const std::string& text)
 {
     if (text.empty()) return;
@@ -355,6 +363,10 @@ bool CUIEventHandler::PreTranslateMessage(MSG* msg)
             TriggerMood(id);
             return true;
         }
+    }
+    if (msg->message == WM_HOTKEY_TRIGGER && IsMoodId(static_cast<std::uint32_t>(msg->wParam))) {
+        RefreshHotKeyText(static_cast<std::uint32_t>(msg->wParam));
+        return true;
     }
     return false;
 }

@@ -57,6 +57,8 @@ private:
     void SetMoodHotKey(std::uint32_t moodId);
     void DeleteMoodHotKey(std::uint32_t moodId);
     void RebuildPageOf(std::uint32_t moodId);
+    // The text under a mood's button, after the desktop changed its trigger.
+    void RefreshHotKeyText(std::uint32_t moodId);
     void ReadItemLayout();
     void SetMark(bool on);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Registering the moods' hotkeys with the system and the hotkey switch.
 #include <cstdint>
+#include <string>
 
 namespace pd7 {
 
@@ -9,6 +10,10 @@ namespace pd7 {
 // the table.
 void RegisterAllHotKeys();
 void UnregisterAllHotKeys();
+// The text under a mood's button: the trigger the desktop really uses where
+// it chose another one than the value asks for, else the value's own text
+// (empty for no hotkey).
+std::string ShownHotKeyText(std::uint32_t moodId, std::int32_t value);
 // Switches all hotkeys and writes "EnableHotKey" at once.
 void EnableHotKey(bool enable);
 

@@ -34,8 +34,8 @@ del sys.argv[1:4]
 TITLE = "HOLVENA PD7"
 PROGRAM_DIR = "usr/lib/holvena-pd7"
 REQUIRED_DEPENDS = [
-    {"libqt6widgets6"}, {"libqt6gui6"}, {"libqt6core6"}, {"qt6-qpa-plugins"},
-    {"libsdl2-2.0-0"}, {"libudev1"}, {"libpugixml1v5"}, {"libxcb1"}, {"libxcb-keysyms1"},
+    {"libqt6widgets6"}, {"libqt6gui6"}, {"libqt6core6"}, {"libqt6dbus6"}, {"qt6-qpa-plugins"},
+    {"libsdl2-2.0-0"}, {"libudev1"}, {"libpugixml1v5"}, {"libxcb1"}, {"libxcb-keysyms1"}, {"libxkbcommon0"},
     {"fonts-wqy-microhei", "fonts-noto-cjk"},
 ]
 ICON_SIZES = (16, 32, 48, 256)

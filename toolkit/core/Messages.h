@@ -30,6 +30,8 @@ constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr UINT WM_USER = 0x0400;
 // A second program start asks the running one to show its window.
 constexpr UINT WM_ACTIVATE_REQUEST = WM_USER + 0x7A0;
+// The desktop changed the trigger of a hotkey; wParam: its id.
+constexpr UINT WM_HOTKEY_TRIGGER = WM_USER + 0x7A1;
 
 // Virtual-key codes the toolkit itself needs.
 constexpr int VK_BACK = 0x08;

@@ -2,11 +2,14 @@
 
 #include "platform/KeyRepeatFilter.h"
 #include "platform/LatencyTrace.h"
+#include "platform/PortalHotKeys.h"
 #include "platform/X11HotKeys.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/host/NativeEventFilter.h"
 
 #include <QGuiApplication>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <xcb/xcb.h>
@@ -14,25 +17,51 @@
 namespace pd7 {
 namespace {
 
+// The installed desktop file's name: how the desktop names the program
+// beside its shortcuts.
+constexpr const char* kDesktopAppId = "holvena-pd7";
+
 struct Registry {
-    std::unique_ptr<X11HotKeys> keys;
+    std::unique_ptr<HotKeyBackend> backend;
+    X11HotKeys* x11 = nullptr; // the backend, when it is the X11 one
     // A held hotkey starts its clip once, not at the keyboard's repeat rate.
     KeyRepeatFilter repeats;
     std::map<int, HWND> owners;
+    std::map<int, HotKeyBinding> bindings;
+    std::map<int, std::string> desktopTriggers;
+    std::function<void(int)> refused;
     std::uint32_t root = 0;
 };
 
-Registry* TheRegistry()
+std::unique_ptr<Registry>& TheRegistryPtr()
 {
     static std::unique_ptr<Registry> registry;
-    if (registry) return registry.get();
+    return registry;
+}
+
+// Set once the application object goes: no backend starts after that.
+bool g_released = false;
+
+void Fire(Registry& reg, int id)
+{
+    auto owner = reg.owners.find(id);
+    if (owner == reg.owners.end()) return;
+    MarkLatency(LatencyPoint::HotKeyMatched);
+    if (SApplication* app = SApplication::Get()) app->MessageLoop().Post(owner->second, WM_HOTKEY, static_cast<WPARAM>(id), 0);
+}
+
+bool UseX11Grabs(Registry& reg)
+{
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) return nullptr;
+    if (!x11 || !x11->connection()) return false;
     xcb_connection_t* c = x11->connection();
-    registry = std::make_unique<Registry>();
-    registry->root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    registry->keys = std::make_unique<X11HotKeys>(c, registry->root);
-    NativeEventFilter::AddHandler([reg = registry.get()](void* message) {
+    reg.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto keys = std::make_unique<X11HotKeys>(c, reg.root);
+    reg.x11 = keys.get();
+    reg.backend = std::move(keys);
+    NativeEventFilter::AddHandler([](void* message) {
+        Registry* reg = TheRegistryPtr().get();
+        if (!reg || !reg->x11) return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
         int type = event->response_type & 0x7F;
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
@@ -41,40 +70,139 @@ Registry* TheRegistry()
         // window: while the grab lasts, repeats and the release go to our own
         // window if the pointer is over one. The repeat filter must see them
         // all, and a release whatever modifiers are still down.
-        const auto id = key->event == reg->root ? reg->keys->Match(key->detail, key->state) : std::nullopt;
+        const auto id = key->event == reg->root ? reg->x11->Match(key->detail, key->state) : std::nullopt;
         if (type == XCB_KEY_RELEASE) {
             reg->repeats.Release(key->detail, key->time);
             return id.has_value();
         }
         const bool fresh = reg->repeats.Press(key->detail, key->time);
         if (!id) return false;
-        if (fresh) {
-            MarkLatency(LatencyPoint::HotKeyMatched);
-            if (SApplication* app = SApplication::Get())
-                app->MessageLoop().Post(reg->owners[*id], WM_HOTKEY, static_cast<WPARAM>(*id), 0);
-        }
+        if (fresh) Fire(*reg, *id);
         return true;
     });
-    return registry.get();
+    return true;
+}
+
+void Refused(Registry& reg, int id)
+{
+    if (reg.refused) reg.refused(id);
+}
+
+// The portal turned out not to offer shortcuts: what was registered moves
+// to the X11 grabs, which act at least while a window of ours has the focus.
+void FallBackToX11(Registry& reg)
+{
+    reg.backend.reset();
+    for (const auto& [id, text] : reg.desktopTriggers)
+        if (auto owner = reg.owners.find(id); owner != reg.owners.end() && SApplication::Get())
+            SApplication::Get()->MessageLoop().Post(owner->second, WM_HOTKEY_TRIGGER, static_cast<WPARAM>(id), 0);
+    reg.desktopTriggers.clear();
+    if (!UseX11Grabs(reg)) {
+        for (const auto& [id, binding] : reg.bindings) Refused(reg, id);
+        reg.bindings.clear();
+        reg.owners.clear();
+        return;
+    }
+    for (auto it = reg.bindings.begin(); it != reg.bindings.end();) {
+        if (reg.backend->Register(it->second)) {
+            ++it;
+            continue;
+        }
+        Refused(reg, it->first);
+        reg.owners.erase(it->first);
+        it = reg.bindings.erase(it);
+    }
+}
+
+void UsePortal(Registry& reg)
+{
+    HotKeyEvents events;
+    events.pressed = [&reg](int id) { Fire(reg, id); };
+    events.refused = [&reg](int id) { Refused(reg, id); };
+    events.triggerChanged = [&reg](int id, const std::string& trigger) {
+        auto known = reg.desktopTriggers.find(id);
+        if ((known == reg.desktopTriggers.end() ? std::string() : known->second) == trigger) return;
+        if (trigger.empty())
+            reg.desktopTriggers.erase(known);
+        else
+            reg.desktopTriggers[id] = trigger;
+        auto owner = reg.owners.find(id);
+        if (owner != reg.owners.end() && SApplication::Get())
+            SApplication::Get()->MessageLoop().Post(owner->second, WM_HOTKEY_TRIGGER, static_cast<WPARAM>(id), 0);
+    };
+    // Not from inside the backend's own call.
+    events.unavailable = [&reg] {
+        if (SApplication* app = SApplication::Get()) app->MessageLoop().PostTask([&reg] { FallBackToX11(reg); });
+    };
+    reg.backend = std::make_unique<PortalHotKeys>(std::move(events), kDesktopAppId);
+}
+
+bool WaylandSession()
+{
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    return (wayland && *wayland) || (type && std::strcmp(type, "wayland") == 0);
+}
+
+Registry* TheRegistry()
+{
+    std::unique_ptr<Registry>& registry = TheRegistryPtr();
+    if (g_released) return nullptr;
+    if (registry) return registry->backend ? registry.get() : nullptr;
+    registry = std::make_unique<Registry>();
+    const char* forced = std::getenv("PD7_HOTKEY_BACKEND");
+    const std::string choice = forced ? forced : "";
+    if (choice == "portal" || (choice != "x11" && WaylandSession() && PortalHotKeys::Offered()))
+        UsePortal(*registry);
+    else
+        UseX11Grabs(*registry);
+    return registry->backend ? registry.get() : nullptr;
 }
 
 } // namespace
 
-bool RegisterHotKey(HWND owner, int id, unsigned modifiers, unsigned vk)
+bool RegisterHotKey(HWND owner, int id, unsigned modifiers, unsigned vk, const std::string& description)
 {
     Registry* reg = TheRegistry();
     if (!reg || vk == 0 || vk > 0xFFFF) return false;
-    if (!reg->keys->Register(id, modifiers, static_cast<std::uint16_t>(vk))) return false;
+    HotKeyBinding binding{id, modifiers, static_cast<std::uint16_t>(vk), description};
+    if (!reg->backend->Register(binding)) return false;
     reg->owners[id] = owner;
+    reg->bindings[id] = std::move(binding);
     return true;
 }
 
 bool UnregisterHotKey(HWND /*owner*/, int id)
 {
     Registry* reg = TheRegistry();
-    if (!reg || !reg->keys->Unregister(id)) return false;
+    if (!reg || !reg->backend->Unregister(id)) return false;
     reg->owners.erase(id);
+    reg->bindings.erase(id);
     return true;
+}
+
+void SetHotKeyRefusedHandler(std::function<void(int id)> handler)
+{
+    TheRegistry();
+    if (auto& reg = TheRegistryPtr()) reg->refused = std::move(handler);
+}
+
+std::string HotKeyTrigger(int id)
+{
+    auto& reg = TheRegistryPtr();
+    if (!reg) return {};
+    auto it = reg->desktopTriggers.find(id);
+    return it == reg->desktopTriggers.end() ? std::string() : it->second;
+}
+
+} // namespace pd7
+
+namespace pd7 {
+
+void ReleaseHotKeys()
+{
+    g_released = true;
+    TheRegistryPtr().reset();
 }
 
 } // namespace pd7

@@ -2,14 +2,32 @@
 // System-wide hotkeys in the Win32 shape: registered per owner window and
 // id; a press arrives in the message loop as WM_HOTKEY with the id in wParam
 // (and modifiers | key << 16 in lParam), and the loop's filters see it first.
+//
+// On an X11 session they are key grabs; on a Wayland session whose desktop
+// offers the global-shortcuts portal they go through the portal, which
+// answers later: a refusal then reaches the refusal handler, and a trigger
+// the desktop chose for itself comes as WM_HOTKEY_TRIGGER to the owner.
+// PD7_HOTKEY_BACKEND=x11 or =portal forces one way for desktops that
+// misreport themselves.
 #include "toolkit/host/SMessageLoop.h"
+
+#include <functional>
+#include <string>
 
 namespace pd7 {
 
-// modifiers: 1 Alt, 2 Ctrl, 4 Shift; vk: a Windows virtual-key code. False
-// when the combination cannot be had (no such key here, or another program
-// or another id holds it). Without an X11 display nothing registers.
-bool RegisterHotKey(HWND owner, int id, unsigned modifiers, unsigned vk);
+// modifiers: 1 Alt, 2 Ctrl, 4 Shift; vk: a Windows virtual-key code;
+// description: what the desktop may show beside the shortcut. False when the
+// combination cannot be had (no such key here, or another program or
+// another id holds it). Without a way to get hotkeys nothing registers.
+bool RegisterHotKey(HWND owner, int id, unsigned modifiers, unsigned vk, const std::string& description = {});
 bool UnregisterHotKey(HWND owner, int id);
+// Called for a registration that was accepted at first and refused later.
+void SetHotKeyRefusedHandler(std::function<void(int id)> handler);
+// The desktop's own words for the trigger of a hotkey, where it uses
+// another one than the program asked for; empty otherwise.
+std::string HotKeyTrigger(int id);
+// Lets every hotkey go while the application object still stands.
+void ReleaseHotKeys();
 
 } // namespace pd7

@@ -1,0 +1,87 @@
+#pragma once
+// System-wide hotkeys on a Wayland desktop, through the XDG desktop portal's
+// GlobalShortcuts interface on the session bus. The desktop owns the real
+// triggers: it may ask the user once to accept the shortcuts, and the user
+// may change them in the desktop's settings.
+//
+// Every change of the wanted set is carried out after the caller's loop
+// turns, so that a run of registrations becomes one bind. A session binds
+// once (what every portal version allows): a new set closes the session and
+// binds in a new one; an empty set only closes it. Every call is
+// asynchronous with a deadline; nothing here ever waits for the portal.
+#include "platform/HotKeyBackend.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <set>
+
+class QDBusMessage;
+class QDBusPendingCallWatcher;
+class QDBusServiceWatcher;
+class QVariant;
+
+namespace pd7 {
+
+class PortalRequest;
+
+class PortalHotKeys : public QObject, public HotKeyBackend {
+    Q_OBJECT
+public:
+    // Whether the session bus has the portal's service, running or ready to
+    // start. Asks only the bus itself, which always answers.
+    static bool Offered();
+
+    // appId: the name of the program's desktop file, without ".desktop".
+    PortalHotKeys(HotKeyEvents events, QString appId);
+    ~PortalHotKeys() override;
+    PortalHotKeys(const PortalHotKeys&) = delete;
+    PortalHotKeys& operator=(const PortalHotKeys&) = delete;
+
+    bool Register(const HotKeyBinding& binding) override;
+    bool Unregister(int id) override;
+
+private slots:
+    void OnActivated(const QDBusMessage& message);
+    void OnShortcutsChanged(const QDBusMessage& message);
+    void OnOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+
+private:
+    bool Busy() const;
+    void ScheduleSync();
+    void Sync();
+    void AskVersion();
+    void RegisterApp();
+    void CreateSession();
+    void BindShortcuts();
+    void CloseSession();
+    void EndRequest();
+    void Refuse(const std::set<int>& ids);
+    void ReportTriggers(const QVariant& shortcuts);
+    QString NextToken();
+    std::map<int, std::string> WantedSet() const;
+
+    HotKeyEvents m_events;
+    QString m_appId;
+    QDBusConnection m_bus;
+    std::map<int, HotKeyBinding> m_wanted;
+    std::set<int> m_asked; // the set of the bind in flight
+    // The wanted set (id -> trigger and description) that was last bound or
+    // refused in this portal's life: the same set is not tried again.
+    std::optional<std::map<int, std::string>> m_settled;
+    std::set<int> m_bound; // what the current session acts on
+    QString m_session;
+    std::unique_ptr<PortalRequest> m_request;
+    std::unique_ptr<QDBusPendingCallWatcher> m_call; // a plain call in flight
+    std::unique_ptr<QDBusServiceWatcher> m_owner;
+    bool m_syncQueued = false;
+    bool m_versionKnown = false;
+    bool m_appRegistered = false;
+    unsigned m_tokens = 0;
+};
+
+} // namespace pd7

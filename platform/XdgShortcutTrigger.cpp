@@ -1,0 +1,53 @@
+#include "platform/XdgShortcutTrigger.h"
+
+#include "platform/HotKeyBackend.h"
+#include "platform/VirtualKeys.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+#include <xkbcommon/xkbcommon.h>
+
+namespace pd7 {
+
+std::string XdgShortcutTrigger(unsigned modifiers, std::uint16_t vk)
+{
+    // The keysym is the one the X11 grabs use, so both backends mean the
+    // same key by a hotkey value.
+    const VirtualKeyMapping* key = FindVirtualKey(vk);
+    if (!key) return {};
+    char name[64];
+    if (xkb_keysym_get_name(key->keysym, name, sizeof name) <= 0) return {};
+    std::string trigger;
+    if (modifiers & kModControl) trigger += "CTRL+";
+    if (modifiers & kModAlt) trigger += "ALT+";
+    if (modifiers & kModShift) trigger += "SHIFT+";
+    return trigger + name;
+}
+
+namespace {
+
+std::string Canonical(std::string_view text)
+{
+    std::string out;
+    for (char c : text)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '+')
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (std::string::size_type at; (at = out.find("CONTROL")) != std::string::npos;) out.replace(at, 7, "CTRL");
+    // The order of the modifiers does not count either.
+    std::vector<std::string> parts;
+    std::string::size_type begin = 0;
+    for (std::string::size_type plus; (plus = out.find('+', begin)) != std::string::npos; begin = plus + 1)
+        parts.push_back(out.substr(begin, plus - begin));
+    parts.push_back(out.substr(begin));
+    std::sort(parts.begin(), parts.end());
+    std::string joined;
+    for (const auto& part : parts) joined += part + "+";
+    return joined;
+}
+
+} // namespace
+
+bool SameTrigger(std::string_view ours, std::string_view desktops) { return Canonical(ours) == Canonical(desktops); }
+
+} // namespace pd7

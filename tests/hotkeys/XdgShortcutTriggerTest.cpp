@@ -1,0 +1,52 @@
+// Hotkey values in the desktop portal's trigger form, and how the desktop's
+// own descriptions of a trigger are told from ours.
+#include "platform/XdgShortcutTrigger.h"
+
+#include "platform/HotKeyBackend.h"
+
+#include <gtest/gtest.h>
+
+namespace pd7 {
+namespace {
+
+TEST(XdgShortcutTrigger, NamesModifiersThenTheKeysym)
+{
+    struct Case {
+        unsigned modifiers;
+        std::uint16_t vk;
+        const char* trigger;
+    };
+    const Case cases[] = {
+        {0, 0x61, "KP_1"},
+        {0, 0x68, "KP_8"},
+        {kModControl | kModShift, 0x74, "CTRL+SHIFT+F5"},
+        {kModAlt, 'A', "ALT+a"},
+        {kModControl | kModAlt | kModShift, '7', "CTRL+ALT+SHIFT+7"},
+        {0, 0x6B, "KP_Add"},
+        {kModShift, 0x21, "SHIFT+Prior"},
+        {0, 0xBA, "semicolon"},
+        {0, 0x87, "F24"},
+        {kModControl, 0x07, ""}, // no key of ours
+        {0, 0, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(XdgShortcutTrigger(c.modifiers, c.vk), c.trigger) << c.trigger;
+}
+
+TEST(XdgShortcutTrigger, TheDesktopsSpellingOfTheSameTriggerIsTheSame)
+{
+    struct Case {
+        const char* desktops;
+        bool same;
+    };
+    const Case cases[] = {
+        {"CTRL+SHIFT+F5", true},  {"Ctrl+Shift+F5", true}, {"Shift+Control+F5", true},
+        {"ctrl + shift + f5", true}, {"Ctrl+F5", false},   {"Ctrl+Shift+F6", false},
+        {"Ctrl+Alt+Shift+F5", false}, {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SameTrigger("CTRL+SHIFT+F5", c.desktops), c.same) << c.desktops;
+    EXPECT_TRUE(SameTrigger("KP_1", "kp_1"));
+    EXPECT_FALSE(SameTrigger("KP_1", "1"));
+}
+
+} // namespace
+} // namespace pd7

@@ -1,0 +1,146 @@
+"""A Wayland desktop of the test's own: a private session bus and headless
+weston with XWayland (or, where weston cannot start, Xvfb with the session
+variables a Wayland desktop sets), plus the stand-ins for what a real desktop
+runs on the bus (the portal, the tray watcher). Everything it starts it
+stops, and its folder goes with it, also when a test fails."""
+import atexit
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from desktop import wait_for  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SYSTEM_PYTHON = "/usr/bin/python3"  # where python3-dbus and python3-gi live
+
+
+def stop(process, timeout=10):
+    if process and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+class Mock:
+    """One of the stand-ins, steered through its standard input."""
+
+    def __init__(self, script, env, *args):
+        self.process = subprocess.Popen([SYSTEM_PYTHON, os.path.join(HERE, script), *args], env=env, text=True,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.lines = []
+        line = self.process.stdout.readline()
+        if line.strip() != "ready":
+            stop(self.process)
+            raise AssertionError("%s did not start: %r" % (script, line))
+
+    def say(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline().strip()
+        assert answer.startswith("done"), answer
+
+    def read_line(self, timeout):
+        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
+        if not ready:
+            raise AssertionError("no word from the stand-in in %d s" % timeout)
+        return self.process.stdout.readline().strip()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+        stop(self.process)
+        self.process.stdout.close()
+
+
+class WaylandDesktop:
+    """pointer: the tests move the pointer with XTest. Headless weston gives
+    XWayland no pointer that XTest could move (keys work), so such tests run
+    on Xvfb with the Wayland session's variables."""
+
+    def __init__(self, pointer=False):
+        self.folder = tempfile.mkdtemp(prefix="pd7-wayland-")
+        self.runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        self.bus = self.weston = self.xvfb = None
+        # Also when the test is stopped from outside (a ctest time-out).
+        atexit.register(self.close)
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, XDG_SESSION_TYPE="wayland")
+        for name in ("QT_QPA_PLATFORM", "PD7_HOTKEY_BACKEND", "WAYLAND_DISPLAY", "DISPLAY"):
+            self.env.pop(name, None)
+        try:
+            self.start_bus()
+            if pointer or not self.start_weston():
+                self.start_xvfb()
+        except BaseException:
+            self.close()
+            raise
+
+    def start_bus(self):
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                     "--address=unix:dir=" + self.runtime],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=self.env)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
+
+    def start_weston(self):
+        if not shutil.which("weston"):
+            return False
+        # XWayland puts its socket where every X server does.
+        if not os.path.isdir("/tmp/.X11-unix"):
+            os.makedirs("/tmp/.X11-unix", exist_ok=True)
+            os.chmod("/tmp/.X11-unix", 0o1777)
+        log = os.path.join(self.folder, "weston.log")
+        self.weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--socket=pd7-wayland",
+                                        "--xwayland", "--log=" + log],
+                                       env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def listening():
+            if self.weston.poll() is not None or not os.path.exists(log):
+                return self.weston.poll() is not None and "gone"
+            with open(log, errors="replace") as f:
+                m = re.search(r"xserver listening on display (:\d+)", f.read())
+            return m and m.group(1)
+        try:
+            display = wait_for(listening, 20, "weston's X server")
+        except AssertionError:
+            display = "gone"
+        if display == "gone":
+            stop(self.weston)
+            self.weston = None
+            return False
+        self.env["WAYLAND_DISPLAY"] = "pd7-wayland"
+        self.env["DISPLAY"] = display
+        return True
+
+    def start_xvfb(self):
+        number = 140
+        while os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
+            number += 1
+        self.env["DISPLAY"] = ":%d" % number
+        self.xvfb = subprocess.Popen(["Xvfb", self.env["DISPLAY"], "-screen", "0", "1280x1024x24", "-noreset",
+                                      "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: subprocess.run(["xdpyinfo"], capture_output=True, env=self.env).returncode == 0, 20,
+                 "the X server")
+
+    def mock(self, script, *args):
+        return Mock(script, self.env, *args)
+
+    def home(self, prefix):
+        """A home folder for one program run, gone with the desktop."""
+        return tempfile.mkdtemp(prefix=prefix, dir=self.folder)
+
+    def close(self):
+        stop(self.weston)
+        stop(self.xvfb)
+        if self.bus:
+            stop(self.bus)
+            self.bus.stdout.close()
+            self.bus = None
+        shutil.rmtree(self.folder, ignore_errors=True)
