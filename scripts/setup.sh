@@ -11,6 +11,7 @@ packages=(
   umockdev libumockdev-dev libglib2.0-dev
   clang libclang-rt-14-dev gdb valgrind sox desktop-file-utils dpkg-dev python3
   pulseaudio pulseaudio-utils
+  dbus-daemon libglib2.0-bin
 )
 missing=()
 for p in "${packages[@]}"; do

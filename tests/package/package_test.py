@@ -243,6 +243,14 @@ class Package(unittest.TestCase):
         for size in ICON_SIZES:
             self.assertTrue(os.path.isfile(self.path(
                 "usr/share/icons/hicolor/%dx%d/apps/%s.png" % (size, size, entry["Icon"]))))
+        # A right click on the launcher offers stopping the sound and the window.
+        parser = configparser.ConfigParser(interpolation=None, strict=True)
+        parser.optionxform = str
+        with open(entry_path, encoding="utf-8") as f:
+            parser.read_file(f)
+        actions = {parser["Desktop Action " + a]["Name"]: parser["Desktop Action " + a]["Exec"]
+                   for a in entry["Actions"].rstrip(";").split(";")}
+        self.assertEqual(actions, {"停止": "holvena-pd7 --stop", "显示窗口": "holvena-pd7 --show"})
         autostart = read_desktop_entry(autostart_path)
         self.assertEqual(autostart["Exec"], "holvena-pd7 -hide")
         self.assertEqual(autostart["Name"], TITLE)
