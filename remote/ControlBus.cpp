@@ -124,6 +124,12 @@ ControlBus::~ControlBus()
 
 bool ControlBus::Register()
 {
+    // Without an address the bus library would launch a bus of its own
+    // (X11 autolaunch) that outlives the program; there is no session then.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        DebugOutput("session bus: none (DBUS_SESSION_BUS_ADDRESS is not set)\n");
+        return false;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         DebugOutput("session bus: not connected: %s\n", bus.lastError().message().toUtf8().constData());

@@ -35,7 +35,8 @@ public:
     ControlBus& operator=(const ControlBus&) = delete;
 
     // Exports the object and takes the name on the session bus; false (with
-    // a trace) when there is no bus or the name is taken.
+    // a trace) when there is no bus (DBUS_SESSION_BUS_ADDRESS unset) or the
+    // name is taken.
     bool Register();
     // Compares the playing mood with the last one told and signals a change;
     // call when a mood may have started or stopped.

@@ -17,6 +17,7 @@ import unittest
 from desktop import viewable, wait_for, xdotool
 
 PROGRAM = sys.argv.pop(1)
+CLIENT = sys.argv.pop(1)  # holvena-pd7-ctl
 CLIPS = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
 VOLUME = 76  # the first run's volume
@@ -190,6 +191,17 @@ class WithProgramRunning(unittest.TestCase):
         self.assertEqual(socket_mode, 0o600)
         self.assertEqual(os.stat(s.runtime).st_mode & 0o777, 0o700)
 
+    def test_the_small_client_plays_without_loading_the_programs_libraries(self):
+        s = self.session
+        needed = subprocess.run(["readelf", "-d", CLIENT], capture_output=True, text=True, check=True).stdout
+        for library in ("Qt6", "SDL2", "xcb", "dbus", "udev"):
+            self.assertNotIn(library, needed)
+        done = subprocess.run([CLIENT, "--play", "大气开场"], env=s.env(), capture_output=True, text=True, timeout=20)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        wait_for(lambda: times_played(played(s.audio), clip_samples("zcr_dqcc")) == 1, 15, "mood 3601 played")
+        self.assertEqual(subprocess.run([CLIENT, "--play", "没有这个"], env=s.env(), capture_output=True).returncode, 2)
+        self.assertEqual(visible_windows(), [])
+
     def test_stop_stops_the_clip(self):
         s = self.session
         clip = clip_samples("zcr_kcbj")  # "客串背景", the longest clip
@@ -341,6 +353,13 @@ class WithoutProgram(unittest.TestCase):
         wait_for(lambda: times_played(played(s.audio), clip_samples("zcr_dqcc")) == 1, 20, "mood 3601 played")
         self.assertEqual(visible_windows(), [])
         self.assertIsNone(s.program.poll())
+
+    def test_the_small_client_starts_the_program_when_none_runs(self):
+        s = self.session
+        s.program = subprocess.Popen([CLIENT, "--play", "3601"], env=s.env(), stdout=s.log, stderr=subprocess.STDOUT)
+        wait_for(lambda: times_played(played(s.audio), clip_samples("zcr_dqcc")) == 1, 20, "mood 3601 played")
+        self.assertEqual(visible_windows(), [])
+        self.assertIsNone(s.program.poll(), "the client did not become the program")
 
     def test_show_starts_the_program_shown(self):
         s = self.session
