@@ -62,9 +62,9 @@ int CAppContext::RunMainWindow(bool startHidden)
     }
     mainDlg->RegisterHidNotification(true);
     // Remote control, and what the command line asked of this start.
-    CRemoteSession remote(*mainDlg);
-    remote.Start();
-    if (m_startRequest) remote.RunStartRequest(*std::exchange(m_startRequest, std::nullopt));
+    auto remote = std::make_unique<CRemoteSession>(*mainDlg);
+    remote->Start();
+    if (m_startRequest) remote->RunStartRequest(*std::exchange(m_startRequest, std::nullopt));
     // A termination request closes the window the ordinary way.
     CMainDlg* window = mainDlg.get();
     auto termination = m_app->MessageLoop().WatchReadable(TerminationSignalFd(), [window] {
@@ -76,6 +76,7 @@ int CAppContext::RunMainWindow(bool startHidden)
     });
     int result = m_app->MessageLoop().Run();
     termination.reset();
+    remote.reset();
     mainDlg->RegisterHidNotification(false);
     mainDlg.reset();
     m_mainDlg = nullptr;

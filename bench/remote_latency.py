@@ -11,7 +11,8 @@ Needs DISPLAY. The program runs hidden with SDL's disk driver writing to
 /dev/null (which paces its callback like a device), in private HOME, data
 and runtime folders. CLIENT, when given, is timed the same way in the same
 run. Prints one line per command: "<label> exec median p99 trigger median
-p99 n" in milliseconds."""
+p99 n" in milliseconds, after the line "true spawn-to-exit median p99 n" of
+/bin/true, the floor any command pays on this machine at this moment."""
 import os
 import random
 import shutil
@@ -56,6 +57,13 @@ try:
                 sys.exit("%s --play failed" % label)
             execs[label].append(t0)
             time.sleep(0.03 + rng.random() * 0.04)
+    # What starting any program costs on this machine now: spawn and exit
+    # of /bin/true.
+    bare = []
+    for _ in range(plays):
+        t0 = time.monotonic_ns()
+        os.waitpid(os.posix_spawn("/bin/true", ["/bin/true"], env), 0)
+        bare.append((time.monotonic_ns() - t0) / 1e6)
     running.terminate()
     running.wait(30)
 
@@ -83,6 +91,7 @@ try:
     def p99(v):
         v = sorted(v)
         return v[int(0.99 * (len(v) - 1))]
+    print("true spawn-to-exit %.2f %.2f n %d" % (statistics.median(bare), p99(bare), len(bare)))
     for label, (from_exec, from_request) in results.items():
         print("%s exec %.2f %.2f trigger %.2f %.2f n %d" % (
             label, statistics.median(from_exec), p99(from_exec), statistics.median(from_request), p99(from_request),

@@ -303,7 +303,11 @@ class WithProgramRunning(unittest.TestCase):
 
     def test_second_start_without_command_brings_the_window_up(self):
         s = self.session
-        second = subprocess.run([PROGRAM], env=s.env(), capture_output=True, timeout=20)
+        # Without a display of its own the second start can only have used
+        # the control socket.
+        env = s.env()
+        del env["DISPLAY"]
+        second = subprocess.run([PROGRAM], env=env, capture_output=True, timeout=20)
         self.assertEqual(second.returncode, 0)
         wait_for(lambda: visible_windows(), 10, "the running window shown by a second start")
         self.assertIsNone(s.program.poll())
