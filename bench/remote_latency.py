@@ -24,7 +24,7 @@ import time
 
 program = sys.argv[1]
 plays = int(sys.argv[2]) if len(sys.argv) > 2 else 100
-clients = [("holvena-pd7", [program])] + ([("client", [sys.argv[3]])] if len(sys.argv) > 3 else [])
+clients = [("holvena-pd7", [program])] + ([(os.path.basename(sys.argv[3]), [sys.argv[3]])] if len(sys.argv) > 3 else [])
 
 home = tempfile.mkdtemp(prefix="pd7-remote-bench-")
 try:
@@ -34,13 +34,15 @@ try:
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_RUNTIME_DIR=runtime,
                SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE="/dev/null")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    log = open(os.path.join(home, "program.log"), "w")
     running = subprocess.Popen([program, "-hide"], env=dict(env, PD7_LATENCY_TRACE=trace),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                               stdout=log, stderr=subprocess.STDOUT)
     sock = os.path.join(runtime, "holvena-pd7-control.sock")
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + 60
     while not os.path.exists(sock):
-        if time.monotonic() > deadline:
-            sys.exit("the program did not come up")
+        if time.monotonic() > deadline or running.poll() is not None:
+            log.close()
+            sys.exit("the program did not come up:\n" + open(log.name).read())
         time.sleep(0.05)
     # The first play opens the device: not counted.
     subprocess.run([program, "--play", "3600"], env=env, check=True)
@@ -66,6 +68,7 @@ try:
         bare.append((time.monotonic_ns() - t0) / 1e6)
     running.terminate()
     running.wait(30)
+    log.close()
 
     requests, samples = [], []
     for line in open(trace):

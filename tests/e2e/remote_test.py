@@ -365,6 +365,13 @@ class WithoutProgram(unittest.TestCase):
         self.assertEqual(visible_windows(), [])
         self.assertIsNone(s.program.poll(), "the client did not become the program")
 
+    def test_the_small_client_becomes_the_program_for_other_arguments(self):
+        s = self.session
+        s.program = subprocess.Popen([CLIENT, "-hide"], env=s.env(), stdout=s.log, stderr=subprocess.STDOUT)
+        wait_for(lambda: os.path.exists(s.socket_path), 20, "the control socket of the started program")
+        self.assertEqual(os.path.realpath("/proc/%d/exe" % s.program.pid), os.path.realpath(PROGRAM))
+        self.assertEqual(visible_windows(), [])
+
     def test_show_starts_the_program_shown(self):
         s = self.session
         s.start("--show")

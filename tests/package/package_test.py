@@ -198,8 +198,10 @@ class Package(unittest.TestCase):
             self.assertTrue(os.access(binary, os.X_OK), binary + " is not executable")
         link = self.path("usr/bin/holvena-pd7")
         self.assertTrue(os.path.islink(link), "usr/bin/holvena-pd7 is not a link")
-        self.assertEqual(os.readlink(link), "../lib/holvena-pd7/holvena-pd7")
-        self.assertEqual(os.path.realpath(link), os.path.realpath(self.path(PROGRAM_DIR + "/holvena-pd7")))
+        # The command is the small remote-control client, which becomes the
+        # program for anything else.
+        self.assertEqual(os.readlink(link), "../lib/holvena-pd7/holvena-pd7-ctl")
+        self.assertEqual(os.path.realpath(link), os.path.realpath(self.path(PROGRAM_DIR + "/holvena-pd7-ctl")))
         for relative in ("usr/share/applications/holvena-pd7.desktop",
                          "usr/share/holvena-pd7/autostart/holvena-pd7.desktop",
                          "usr/lib/udev/rules.d/70-holvena-pd7.rules",
