@@ -36,7 +36,7 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     if (!command.request) return BecomeProgram(argv);
-    RemoteCommandOutcome outcome = RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder());
+    RemoteCommandOutcome outcome = RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder);
     if (!outcome.startProgram) return outcome.exitStatus;
     return BecomeProgram(argv);
 }

@@ -40,7 +40,7 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     if (command.request) {
-        RemoteCommandOutcome outcome = RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder());
+        RemoteCommandOutcome outcome = RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder);
         if (!outcome.startProgram) return outcome.exitStatus;
     }
 
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
 
     if (!app.m_singleInstance.Create()) {
         // Another start got there first: hand the command to it.
-        if (command.request) return RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder()).exitStatus;
+        if (command.request) return RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder).exitStatus;
         ActivateRunningInstance();
         return 0;
     }

@@ -113,6 +113,9 @@ void ControlServer::AcceptClients()
         });
         client->deadline->start(kClientTime);
         m_clients.emplace(fd, std::move(client));
+        // A client writes its line right after connecting: most often it is
+        // here already, a turn of the loop sooner than the notifier says so.
+        ReadFrom(fd);
     }
 }
 

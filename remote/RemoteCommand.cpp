@@ -72,7 +72,7 @@ int RunWithoutProgram(const RemoteRequest& request, const std::string& dataFolde
 } // namespace
 
 RemoteCommandOutcome RunRemoteCommand(const RemoteRequest& given, const std::string& lockName,
-                                      const std::string& dataFolder)
+                                      std::string (*dataFolder)())
 {
     RemoteRequest request = given;
     if (request.verb == RemoteVerb::Play) {
@@ -106,7 +106,7 @@ RemoteCommandOutcome RunRemoteCommand(const RemoteRequest& given, const std::str
             if (request.verb == RemoteVerb::Play || request.verb == RemoteVerb::Show ||
                 request.verb == RemoteVerb::Toggle)
                 return {true, kExitDone};
-            return {false, RunWithoutProgram(request, dataFolder)};
+            return {false, RunWithoutProgram(request, dataFolder())};
         }
         if (Clock::now() + kRetryPause >= deadline) break;
         std::this_thread::sleep_for(kRetryPause);

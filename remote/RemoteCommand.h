@@ -13,10 +13,10 @@ struct RemoteCommandOutcome {
     int exitStatus = 0;        // otherwise: what the command exits with
 };
 
-// lockName: the single-instance lock; dataFolder: where the settings file
-// lives. Writes the list to standard output and one line per failure to
-// standard error.
+// lockName: the single-instance lock; dataFolder: finds (and makes) the
+// folder of the settings file, asked only when no program runs. Writes the
+// list to standard output and one line per failure to standard error.
 RemoteCommandOutcome RunRemoteCommand(const RemoteRequest& request, const std::string& lockName,
-                                      const std::string& dataFolder);
+                                      std::string (*dataFolder)());
 
 } // namespace pd7
