@@ -7,8 +7,8 @@
 // Off unless the environment variable PD7_LATENCY_TRACE names a file when
 // the program starts; then every Mark costs one clock read and two stores.
 // Each point has a single writer thread (the hotkey and remote points the
-// main thread, the audio point the audio callback), so a mark takes no lock and never
-// allocates: it is safe inside the audio callback.
+// main thread, the audio point the audio callback), so a mark takes no
+// lock and never allocates: it is safe inside the audio callback.
 //
 // The file has one line per mark, "<point> <nanoseconds>", in the order of
 // the points and then of the marks; a buffer that is full drops later marks.

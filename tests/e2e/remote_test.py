@@ -6,6 +6,7 @@ played is read back from SDL's disk audio output."""
 import array
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -300,6 +301,19 @@ class WithProgramRunning(unittest.TestCase):
         wait_for(lambda: "refused a client of uid 65534" in s.output(), 10, "the refusal's trace")
         time.sleep(0.5)
         self.assertEqual(len(played(s.audio)), 0, "a client of another user played a mood")
+
+    def test_a_program_that_does_not_answer_gives_status_1_after_3_s(self):
+        s = self.session
+        os.kill(s.program.pid, signal.SIGSTOP)
+        self.addCleanup(os.kill, s.program.pid, signal.SIGCONT)
+        started = time.monotonic()
+        done = s.run("--stop")
+        took = time.monotonic() - started
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("did not answer", done.stderr)
+        self.assertGreaterEqual(took, 2.9)
+        os.kill(s.program.pid, signal.SIGCONT)
+        self.assertEqual(s.run("--stop").returncode, 0)
 
     def test_second_start_without_command_brings_the_window_up(self):
         s = self.session
