@@ -1,6 +1,7 @@
 #include "app/CAppContext.h"
 
 #include "HidDevice/DeviceManager/CDeviceManager.h"
+#include "app/CRemoteSession.h"
 #include "app/ProgramFolders.h"
 #include "platform/TerminationSignals.h"
 #include "settings/DeviceIdFile.h"
@@ -9,6 +10,8 @@
 #include "toolkit/shell/SMessageBox.h"
 #include "ui/CMainDlg.h"
 #include "ui/SSkinLoader.h"
+
+#include <utility>
 
 namespace pd7 {
 
@@ -58,6 +61,10 @@ int CAppContext::RunMainWindow(bool startHidden)
         mainDlg->SetTimer(CMainDlg::kTopMostPulseTimer, 500);
     }
     mainDlg->RegisterHidNotification(true);
+    // Remote control, and what the command line asked of this start.
+    auto remote = std::make_unique<CRemoteSession>(*mainDlg);
+    remote->Start();
+    if (m_startRequest) remote->RunStartRequest(*std::exchange(m_startRequest, std::nullopt));
     // A termination request closes the window the ordinary way.
     CMainDlg* window = mainDlg.get();
     auto termination = m_app->MessageLoop().WatchReadable(TerminationSignalFd(), [window] {
@@ -69,6 +76,7 @@ int CAppContext::RunMainWindow(bool startHidden)
     });
     int result = m_app->MessageLoop().Run();
     termination.reset();
+    remote.reset();
     mainDlg->RegisterHidNotification(false);
     mainDlg.reset();
     m_mainDlg = nullptr;

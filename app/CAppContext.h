@@ -6,8 +6,10 @@
 #include "HidDevice/Protocol/CParameterController.h"
 #include "app/CSingleInstance.h"
 #include "player/MoodConfigPlayer.h"
+#include "remote/RemoteRequest.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pd7 {
@@ -46,6 +48,9 @@ public:
     std::string m_imgDecoderName;
     std::unique_ptr<SApplication> m_app;
     std::unique_ptr<SSkinLoader> m_skinLoader;
+    // A mood the command line asked for when no program ran: played once
+    // the main window is up.
+    std::optional<RemoteRequest> m_startRequest;
 
 private:
     bool m_shutDown = false;

@@ -1,25 +1,66 @@
 // The program's entry point.
 #include "app/CAppContext.h"
 #include "app/CrashDump.h"
+#include "app/ProgramFolders.h"
+#include "remote/CommandLine.h"
+#include "remote/ControlSocketPath.h"
+#include "remote/RemoteClient.h"
+#include "remote/RemoteCommand.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
+
+namespace {
+
+// A second start without a command brings the running window up, through
+// the control socket where it answers, else by finding the window.
+void ActivateRunningInstance()
+{
+    using namespace pd7;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    RemoteRequest show;
+    show.verb = RemoteVerb::Show;
+    ClientReply reply = SendRemoteRequest(ControlSocketPath(), FormatRequest(show), deadline);
+    if (reply.status == ClientReply::Status::Answered && reply.ok) return;
+    CSingleInstance::ActivateExisting(CAppContext::kHostClassName, CAppContext::kMainTitle);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     using namespace pd7;
+    // A remote-control command is handed to the running program before
+    // anything else is set up.
+    CommandLineRequest command = ParseCommandLine(argc, argv);
+    if (!command.usageError.empty()) {
+        std::fprintf(stderr, "holvena-pd7: %s\n", command.usageError.c_str());
+        return kExitUsage;
+    }
+    if (command.request) {
+        RemoteCommandOutcome outcome = RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder);
+        if (!outcome.startProgram) return outcome.exitStatus;
+    }
+
     CAppContext& app = App();
     InstallCrashHandler(app.m_dataFolder.c_str());
 
     if (!app.m_singleInstance.Create()) {
-        CSingleInstance::ActivateExisting(CAppContext::kHostClassName, CAppContext::kMainTitle);
+        // Another start got there first: hand the command to it.
+        if (command.request) return RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder).exitStatus;
+        ActivateRunningInstance();
         return 0;
     }
 
-    // The option is a plain, case-sensitive substring of the arguments.
+    // The option is a plain, case-sensitive substring of the arguments. A
+    // mood played from the command line starts the program in the tray.
     std::string commandLine;
     for (int i = 1; i < argc; ++i) commandLine += std::string(i > 1 ? " " : "") + argv[i];
-    bool startHidden = commandLine.find("-hide") != std::string::npos;
+    bool startHidden = commandLine.find("-hide") != std::string::npos ||
+                       (command.request && command.request->verb == RemoteVerb::Play);
+    if (command.request && command.request->verb == RemoteVerb::Play) app.m_startRequest = command.request;
 
     if (!app.Init(argc, argv)) {
         app.m_singleInstance.Release();

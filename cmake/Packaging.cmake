@@ -3,7 +3,10 @@
 #   <prefix>/lib/holvena-pd7/holvena-pd7             the program
 #   <prefix>/lib/holvena-pd7/holvena-pd7-dumpwriter  its crash dump writer
 #   <prefix>/lib/holvena-pd7/data.dat                the card's ids (defaults)
-#   <prefix>/bin/holvena-pd7 -> ../lib/holvena-pd7/holvena-pd7
+#   <prefix>/lib/holvena-pd7/holvena-pd7-ctl         the command: serves the remote-control
+#                                                    options without the program's libraries,
+#                                                    else becomes the program (exec)
+#   <prefix>/bin/holvena-pd7 -> ../lib/holvena-pd7/holvena-pd7-ctl
 #   <prefix>/share/applications/holvena-pd7.desktop
 #   <prefix>/share/icons/hicolor/NxN/apps/holvena-pd7.png   (16, 32, 48, 256)
 #   <prefix>/share/holvena-pd7/autostart/holvena-pd7.desktop (not active;
@@ -11,7 +14,7 @@
 #   <prefix>/lib/udev/rules.d/70-holvena-pd7.rules
 #
 # The program folder is the folder of the resolved executable, so the link in
-# bin/ finds data.dat beside the real binary.
+# bin/ finds the program, and the program data.dat, beside the real binaries.
 #
 #   cmake --install <build> --prefix <dir>     installs the layout
 #   cd <build> && cpack -G DEB                 builds holvena-pd7_<version>_<arch>.deb
@@ -44,9 +47,9 @@ add_dependencies(holvena-pd7 pd7_device_id_file)
 # The link in bin/, made once in the build tree and installed as a link.
 set(PD7_BIN_LINK ${PD7_PACKAGING_BINARY_DIR}/bin/holvena-pd7)
 file(MAKE_DIRECTORY ${PD7_PACKAGING_BINARY_DIR}/bin)
-file(CREATE_LINK ../${PD7_PROGRAM_DIR}/holvena-pd7 ${PD7_BIN_LINK} SYMBOLIC)
+file(CREATE_LINK ../${PD7_PROGRAM_DIR}/holvena-pd7-ctl ${PD7_BIN_LINK} SYMBOLIC)
 
-install(TARGETS holvena-pd7 holvena-pd7-dumpwriter RUNTIME DESTINATION ${PD7_PROGRAM_DIR})
+install(TARGETS holvena-pd7 holvena-pd7-dumpwriter holvena-pd7-ctl RUNTIME DESTINATION ${PD7_PROGRAM_DIR})
 install(FILES ${PD7_DEVICE_ID_FILE} DESTINATION ${PD7_PROGRAM_DIR})
 install(FILES ${PD7_BIN_LINK} DESTINATION bin)
 

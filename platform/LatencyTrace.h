@@ -6,9 +6,9 @@
 //
 // Off unless the environment variable PD7_LATENCY_TRACE names a file when
 // the program starts; then every Mark costs one clock read and two stores.
-// Each point has a single writer thread (the hotkey point the main thread,
-// the audio point the audio callback), so a mark takes no lock and never
-// allocates: it is safe inside the audio callback.
+// Each point has a single writer thread (the hotkey and remote points the
+// main thread, the audio point the audio callback), so a mark takes no
+// lock and never allocates: it is safe inside the audio callback.
 //
 // The file has one line per mark, "<point> <nanoseconds>", in the order of
 // the points and then of the marks; a buffer that is full drops later marks.
@@ -27,6 +27,7 @@ namespace pd7 {
 enum class LatencyPoint : std::uint8_t {
     HotKeyMatched = 0, // a grabbed key press fired a hotkey (repeats do not)
     FirstSamples = 1,  // the audio callback copied a new clip's first samples
+    RemotePlay = 2,    // a remote-control request to play a mood reached the program
 };
 
 // The marks of one point, constant-initialised so that the buffers stay
@@ -36,7 +37,7 @@ struct LatencyBuffer {
     std::atomic<std::uint32_t> count{0};
     std::int64_t ns[kCapacity]{};
 };
-inline constexpr std::size_t kLatencyPoints = 2;
+inline constexpr std::size_t kLatencyPoints = 3;
 constinit inline LatencyBuffer g_latencyBuffers[kLatencyPoints]{};
 
 class LatencyTrace {

@@ -26,7 +26,7 @@ command_line="scripts/bench.sh${*:+ $*}"
 # (GCC bug 105329) in ui/HotKeyText.cpp; the normal -O2 builds do not.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-Wno-restrict" \
   -DPD7_BUILD_BENCH=ON -DPD7_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target holvena-pd7 pd7-baseline-window pd7-startwait pd7-hotkey-config \
+cmake --build "$build" -j"$(nproc)" --target holvena-pd7 holvena-pd7-ctl pd7-baseline-window pd7-startwait pd7-hotkey-config \
   pd7-page-bench pd7-callgrind-paths player_bench device_bench upload_bench
 
 program="$build/app/holvena-pd7"
@@ -213,6 +213,16 @@ pm_buffer=$(awk '/buffer/ {print $2}' "$work/player.txt")
 row "3b. PlayMood -> first samples in the callback (300 plays; median / p99)" \
   "$pm_med / $pm_p99 ms" "$period ms (buffer $pm_buffer frames)" "$(ratio "$pm_p99" "$period") (p99)" "within one period" \
   "$(python3 -c "print('met' if $pm_p99 <= $period and $pm_buffer <= 512 else 'MISSED')")"
+say "command to sound: holvena-pd7 --play and holvena-pd7-ctl --play against the running program"
+python3 "$root/bench/remote_latency.py" "$program" 100 "$build/app/holvena-pd7-ctl" >"$work/remote.txt"
+while read -r label _ ex_med ex_p99 _ tr_med tr_p99 _ n; do
+  over=$(python3 -c "print(f'{$ex_med - $tr_med:.2f}')")
+  row "3d. \`$label --play\` exec -> first samples, beside request -> first samples in the same run ($n plays; median / p99)" \
+    "$ex_med / $ex_p99 ms" "$tr_med / $tr_p99 ms (in-process)" "+$over ms (median)" "<= +5 ms (median)" \
+    "$(python3 -c "print('met' if $ex_med - $tr_med <= 5 else 'MISSED')")"
+done < <(grep -v '^true ' "$work/remote.txt")
+read -r _ _ bare_med bare_p99 _ < <(grep '^true ' "$work/remote.txt")
+row "3e. Spawn and exit of /bin/true at the same time (the machine's floor for 3d)" "$bare_med / $bare_p99 ms" "-" "-" "-" "-"
 row "3c. Sound server after the callback" "none (SDL driver $SDL_AUDIODRIVER)" "-" "-" "-" \
   "not measurable here"
 

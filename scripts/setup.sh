@@ -14,7 +14,7 @@ tests=(
   umockdev libumockdev-dev libglib2.0-dev
   clang libclang-rt-14-dev gdb valgrind sox desktop-file-utils
   pulseaudio pulseaudio-utils
-  weston xwayland qt6-wayland dbus-daemon python3-dbus python3-gi libxkbcommon-dev
+  weston xwayland qt6-wayland dbus-daemon libglib2.0-bin python3-dbus python3-gi libxkbcommon-dev
 )
 # The Debian package: dpkg-shlibdeps (dpkg-dev) reads the program's
 # libraries with the file utility.

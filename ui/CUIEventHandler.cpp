@@ -173,6 +173,7 @@ bool CUIEventHandler::OnEvent(EventArgs& args)
         }
         if (args.idFrom == kStopButtonId) {
             config.StopMood();
+            if (m_playbackListener) m_playbackListener();
             return true;
         }
         return false;
@@ -200,9 +201,26 @@ void CUIEventHandler::TriggerMood(std::uint32_t moodId)
     SetMark(false);
     auto mood = MoodCatalogue::FindMood(moodId);
     if (!mood) return;
-    if (App().m_moodConfig.PlayMood(mood->Item().resName) && m_host) m_host->SetTimer(kProgressTimer, kProgressPeriodMs);
+    if (App().m_moodConfig.PlayMood(mood->Item().resName)) {
+        m_lastStartedMood = moodId;
+        if (m_host) m_host->SetTimer(kProgressTimer, kProgressPeriodMs);
+    }
     m_currentButton = m_host ? dynamic_cast<CPd7Button*>(m_host->FindChildByID(static_cast<int>(moodId))) : nullptr;
     SetMark(true);
+    if (m_playbackListener) m_playbackListener();
+}
+
+void CUIEventHandler::ChangeVolume(int volume)
+{
+    if (auto* slider = m_host ? m_host->FindChildByName2<KvSlider>("slider_mood_volume") : nullptr) slider->SetValue(volume);
+    App().m_moodConfig.SetVolume(volume);
+}
+
+void CUIEventHandler::SwitchHotKeys(bool on)
+{
+    // The check box's own state change switches the hotkeys (OnEvent).
+    if (SWindow* check = m_moodWnd ? m_moodWnd->FindChildByName("chk_enable_hotkey") : nullptr) check->SetCheck(on);
+    else if (App().m_moodConfig.HotKeysEnabled() != on) EnableHotKey(on);
 }
 
 bool CUIEventHandler::OnTimer(unsigned id)
@@ -355,6 +373,7 @@ bool CUIEventHandler::PreTranslateMessage(MSG* msg)
     CMoodConfig& config = App().m_moodConfig;
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE && config.HotKeysEnabled()) {
         config.StopMood();
+        if (m_playbackListener) m_playbackListener();
         return true;
     }
     if (msg->message == WM_HOTKEY) {

@@ -7,6 +7,7 @@
 #include "toolkit/host/SMessageLoop.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -39,6 +40,15 @@ public:
     bool PreTranslateMessage(MSG* msg) override;
 
     void TriggerMood(std::uint32_t moodId);
+    // The slider and the check box moved from outside the window, with
+    // everything their own moves do (the volume applied and saved, the
+    // hotkeys switched and saved).
+    void ChangeVolume(int volume);
+    void SwitchHotKeys(bool on);
+    // Told after a mood was started or playback stopped from the panel.
+    // The mood last started from the panel, its hotkeys or from outside.
+    std::uint32_t LastStartedMood() const { return m_lastStartedMood; }
+    void SetPlaybackListener(std::function<void()> listener) { m_playbackListener = std::move(listener); }
     void ShowTipAtMood(std::uint32_t moodId, const std::string& text);
     void BuildPages();
     void BuildPage(SWindow* view, std::uint32_t baseId, std::span<const MoodItem> rows);
@@ -77,6 +87,8 @@ private:
     SProgress* m_progress = nullptr;
     CPd7Button* m_currentButton = nullptr;
     bool m_filterInstalled = false;
+    std::function<void()> m_playbackListener;
+    std::uint32_t m_lastStartedMood = 0;
 };
 
 } // namespace pd7

@@ -190,14 +190,16 @@ class Package(unittest.TestCase):
     # --- layout -----------------------------------------------------------
 
     def test_layout(self):
-        for name in ("holvena-pd7", "holvena-pd7-dumpwriter"):
+        for name in ("holvena-pd7", "holvena-pd7-dumpwriter", "holvena-pd7-ctl"):
             binary = self.path(os.path.join(PROGRAM_DIR, name))
             self.assertTrue(os.path.isfile(binary) and not os.path.islink(binary), binary)
             self.assertTrue(os.access(binary, os.X_OK), binary + " is not executable")
         link = self.path("usr/bin/holvena-pd7")
         self.assertTrue(os.path.islink(link), "usr/bin/holvena-pd7 is not a link")
-        self.assertEqual(os.readlink(link), "../lib/holvena-pd7/holvena-pd7")
-        self.assertEqual(os.path.realpath(link), os.path.realpath(self.path(PROGRAM_DIR + "/holvena-pd7")))
+        # The command is the small remote-control client, which becomes the
+        # program for anything else.
+        self.assertEqual(os.readlink(link), "../lib/holvena-pd7/holvena-pd7-ctl")
+        self.assertEqual(os.path.realpath(link), os.path.realpath(self.path(PROGRAM_DIR + "/holvena-pd7-ctl")))
         for relative in ("usr/share/applications/holvena-pd7.desktop",
                          "usr/share/holvena-pd7/autostart/holvena-pd7.desktop",
                          "usr/lib/udev/rules.d/70-holvena-pd7.rules",
@@ -241,6 +243,14 @@ class Package(unittest.TestCase):
         for size in ICON_SIZES:
             self.assertTrue(os.path.isfile(self.path(
                 "usr/share/icons/hicolor/%dx%d/apps/%s.png" % (size, size, entry["Icon"]))))
+        # A right click on the launcher offers stopping the sound and the window.
+        parser = configparser.ConfigParser(interpolation=None, strict=True)
+        parser.optionxform = str
+        with open(entry_path, encoding="utf-8") as f:
+            parser.read_file(f)
+        actions = {parser["Desktop Action " + a]["Name"]: parser["Desktop Action " + a]["Exec"]
+                   for a in entry["Actions"].rstrip(";").split(";")}
+        self.assertEqual(actions, {"停止": "holvena-pd7 --stop", "显示窗口": "holvena-pd7 --show"})
         autostart = read_desktop_entry(autostart_path)
         self.assertEqual(autostart["Exec"], "holvena-pd7 -hide")
         self.assertEqual(autostart["Name"], TITLE)

@@ -9,6 +9,7 @@
 #include "ui/CMainDlg.h"
 #include "ui/CPd7Button.h"
 #include "ui/HotKeyText.h"
+#include "ui/KvSlider.h"
 #include "ui/MoodCatalogue.h"
 
 #include "tests/support/AppUi.h"
@@ -186,6 +187,48 @@ TEST_F(Panel, ClickMarksThePlayingMoodAndStopRunsTheBarOut)
     EXPECT_EQ(progress->GetValue(), 0);
     EXPECT_FALSE(buttons[1]->IsCurrent());
     EXPECT_FALSE(m_main->HasTimer(CUIEventHandler::kProgressTimer));
+}
+
+TEST_F(Panel, VolumeAndHotKeySwitchSetFromOutsideMoveTheirControlsAndTheFile)
+{
+    CUIEventHandler& panel = m_main->Panel();
+    CMoodConfig& config = App().m_moodConfig;
+    auto* slider = m_main->FindChildByName2<KvSlider>("slider_mood_volume");
+    SWindow* check = m_main->FindChildByName("chk_enable_hotkey");
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(check, nullptr);
+    const int volumeBefore = config.Volume();
+    const bool hotKeysBefore = config.HotKeysEnabled();
+    for (int volume : {30, 0, 100}) {
+        panel.ChangeVolume(volume);
+        EXPECT_EQ(slider->GetValue(), volume);
+        EXPECT_EQ(config.Volume(), volume);
+    }
+    for (bool on : {!hotKeysBefore, hotKeysBefore, false}) {
+        panel.SwitchHotKeys(on);
+        EXPECT_EQ(check->IsChecked(), on);
+        EXPECT_EQ(config.HotKeysEnabled(), on);
+    }
+    ASSERT_TRUE(config.FlushWrites(5000));
+    CMoodConfigSettings onDisk;
+    onDisk.LoadConfig(s_folder.string());
+    EXPECT_EQ(onDisk.Volume(), 100);
+    EXPECT_FALSE(onDisk.HotKeysEnabled());
+    panel.ChangeVolume(volumeBefore);
+    panel.SwitchHotKeys(hotKeysBefore);
+}
+
+TEST_F(Panel, TellsItsListenerOfEveryStartAndStop)
+{
+    CUIEventHandler& panel = m_main->Panel();
+    int told = 0;
+    panel.SetPlaybackListener([&] { ++told; });
+    panel.TriggerMood(3601);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(panel.LastStartedMood(), 3601u);
+    m_main->FindChildByID(CUIEventHandler::kStopButtonId)->FireCommand();
+    EXPECT_EQ(told, 2);
+    panel.SetPlaybackListener(nullptr);
 }
 
 TEST_F(Panel, TakesOnlyItsOwnEventsAndMessages)

@@ -1,0 +1,58 @@
+#include "app/CRemoteSession.h"
+
+#include "app/CAppContext.h"
+#include "platform/TickCount.h"
+#include "remote/ControlBus.h"
+#include "remote/ControlServer.h"
+#include "remote/ControlSocketPath.h"
+#include "remote/MoodList.h"
+#include "ui/CMainDlg.h"
+
+namespace pd7 {
+
+CRemoteSession::CRemoteSession(CMainDlg& window) : m_window(window) {}
+
+CRemoteSession::~CRemoteSession() { m_window.Panel().SetPlaybackListener(nullptr); }
+
+void CRemoteSession::Start()
+{
+    m_server = std::make_unique<ControlServer>(static_cast<IRemoteControl&>(*this));
+    m_server->Listen(ControlSocketPath());
+    m_bus = std::make_unique<ControlBus>(static_cast<IRemoteControl&>(*this));
+    if (!m_bus->Register()) m_bus.reset();
+    m_window.Panel().SetPlaybackListener([this] {
+        if (m_bus) m_bus->CheckPlaying();
+    });
+}
+
+void CRemoteSession::RunStartRequest(const RemoteRequest& request) { ExecuteRequest(request, *this); }
+
+void CRemoteSession::PlayMood(MoodId id)
+{
+    m_window.Panel().TriggerMood(id);
+}
+
+void CRemoteSession::StopMood()
+{
+    App().m_moodConfig.StopMood();
+    if (m_bus) m_bus->CheckPlaying();
+}
+
+void CRemoteSession::ShowWindow() { m_window.SendMessage(WM_ACTIVATE_REQUEST); }
+
+void CRemoteSession::ToggleWindow() { m_window.SendMessage(CMainDlg::kTrayCallbackMessage, 0, WM_LBUTTONDOWN); }
+
+void CRemoteSession::SetVolume(int volume) { m_window.Panel().ChangeVolume(volume); }
+
+void CRemoteSession::SetHotKeys(bool on) { m_window.Panel().SwitchHotKeys(on); }
+
+std::string CRemoteSession::MoodList() { return FormatMoodList(App().m_moodConfig.HotKeys()); }
+
+MoodId CRemoteSession::PlayingMood()
+{
+    const CMoodConfig& config = App().m_moodConfig;
+    if (config.ClipLength() == 0 || GetTickCount() - config.ClipStart() >= config.ClipLength()) return 0;
+    return m_window.Panel().LastStartedMood();
+}
+
+} // namespace pd7

@@ -1,0 +1,42 @@
+// The installed "holvena-pd7" command. It loads no GUI, audio or bus
+// library, so a remote-control option (--play, --stop, ...) reaches a
+// running program at once; anything else, and a command that needs a
+// program when none runs, becomes the program beside it (same process, same
+// arguments).
+#include "app/CSingleInstance.h"
+#include "app/ProgramFolders.h"
+#include "remote/CommandLine.h"
+#include "remote/RemoteCommand.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int BecomeProgram(char** argv)
+{
+    std::string program = pd7::ProgramFolder() + "/holvena-pd7";
+    argv[0] = program.data();
+    ::execv(program.c_str(), argv);
+    std::fprintf(stderr, "holvena-pd7: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+    return pd7::kExitNoAnswer;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace pd7;
+    CommandLineRequest command = ParseCommandLine(argc, argv);
+    if (!command.usageError.empty()) {
+        std::fprintf(stderr, "holvena-pd7: %s\n", command.usageError.c_str());
+        return kExitUsage;
+    }
+    if (!command.request) return BecomeProgram(argv);
+    RemoteCommandOutcome outcome = RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder);
+    if (!outcome.startProgram) return outcome.exitStatus;
+    return BecomeProgram(argv);
+}

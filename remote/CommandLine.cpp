@@ -1,0 +1,73 @@
+#include "remote/CommandLine.h"
+
+#include <string_view>
+
+namespace pd7 {
+namespace {
+
+struct OptionSpec {
+    std::string_view name;
+    RemoteVerb verb;
+    bool takesValue;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--play", RemoteVerb::Play, true},     {"--stop", RemoteVerb::Stop, false},
+    {"--show", RemoteVerb::Show, false},    {"--toggle", RemoteVerb::Toggle, false},
+    {"--volume", RemoteVerb::Volume, true}, {"--hotkeys", RemoteVerb::HotKeys, true},
+    {"--list", RemoteVerb::List, false},
+};
+
+CommandLineRequest Usage(std::string text) { return {std::nullopt, std::move(text)}; }
+
+} // namespace
+
+CommandLineRequest ParseCommandLine(int argc, const char* const* argv)
+{
+    CommandLineRequest result;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string_view value;
+        bool hasValue = false;
+        if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& option : kOptions)
+            if (option.name == arg) spec = &option;
+        if (!spec) continue; // not ours: "-hide" and the rest keep their meaning
+        if (result.request) return Usage("only one of --play, --stop, --show, --toggle, --volume, --hotkeys, --list at a time");
+        if (spec->takesValue && !hasValue) {
+            if (i + 1 >= argc) return Usage(std::string(spec->name) + " needs a value");
+            value = argv[++i];
+        } else if (!spec->takesValue && hasValue) {
+            return Usage(std::string(spec->name) + " takes no value");
+        }
+        RemoteRequest request;
+        request.verb = spec->verb;
+        switch (spec->verb) {
+        case RemoteVerb::Play:
+            if (value.empty() || !IsPrintableUtf8(value) || value.size() >= kMaxRequestBytes - 8)
+                return Usage("--play needs a mood id or name (holvena-pd7 --list shows every mood)");
+            request.mood = std::string(value);
+            break;
+        case RemoteVerb::Volume: {
+            auto volume = ParseVolume(value);
+            if (!volume) return Usage("--volume needs a number from 0 to 100");
+            request.volume = *volume;
+            break;
+        }
+        case RemoteVerb::HotKeys:
+            if (value != "on" && value != "off") return Usage("--hotkeys needs on or off");
+            request.on = value == "on";
+            break;
+        default: break;
+        }
+        result.request = std::move(request);
+    }
+    return result;
+}
+
+} // namespace pd7

@@ -1,0 +1,22 @@
+#pragma once
+// The client end of the control socket: sends one request line to the
+// running program and reads its whole answer, all within a deadline.
+#include <chrono>
+#include <string>
+
+namespace pd7 {
+
+struct ClientReply {
+    enum class Status {
+        NoInstance, // nobody listens on the socket
+        Answered,   // ok and text hold the answer
+        NoAnswer,   // connected, but no whole answer before the deadline
+    } status = Status::NoInstance;
+    bool ok = false;
+    std::string text; // ok: the answer's body; else the program's reason
+};
+
+ClientReply SendRemoteRequest(const std::string& socketPath, const std::string& line,
+                              std::chrono::steady_clock::time_point deadline);
+
+} // namespace pd7

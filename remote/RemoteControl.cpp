@@ -1,0 +1,38 @@
+#include "remote/RemoteControl.h"
+
+#include "remote/MoodLookup.h"
+
+namespace pd7 {
+
+RemoteAnswer ExecuteRequest(const RemoteRequest& request, IRemoteControl& control)
+{
+    switch (request.verb) {
+    case RemoteVerb::Play: {
+        MoodMatch match = FindMoodByIdOrName(request.mood);
+        if (match.kind != MoodMatch::Kind::Found) return {false, DescribeMismatch(request.mood, match)};
+        control.PlayMood(match.id);
+        break;
+    }
+    case RemoteVerb::Stop: control.StopMood(); break;
+    case RemoteVerb::Show: control.ShowWindow(); break;
+    case RemoteVerb::Toggle: control.ToggleWindow(); break;
+    case RemoteVerb::Volume:
+        if (request.volume < 0 || request.volume > 100) return {false, "volume needs a number from 0 to 100"};
+        control.SetVolume(request.volume);
+        break;
+    case RemoteVerb::HotKeys: control.SetHotKeys(request.on); break;
+    case RemoteVerb::List: return {true, control.MoodList()};
+    }
+    return {true, {}};
+}
+
+std::string FormatAnswer(const RemoteAnswer& answer)
+{
+    if (answer.ok) return "ok\n" + answer.text;
+    std::string reason = answer.text;
+    for (char& c : reason)
+        if (c == '\n') c = ' ';
+    return "error " + reason + '\n';
+}
+
+} // namespace pd7

@@ -1,0 +1,40 @@
+#pragma once
+// What the running program offers remote-control clients (the control socket
+// and the session bus alike), and the one place where a request becomes a
+// call and an answer.
+#include "remote/RemoteRequest.h"
+#include "ui/MoodCatalogue.h"
+
+#include <string>
+
+namespace pd7 {
+
+class IRemoteControl {
+public:
+    virtual ~IRemoteControl() = default;
+    // Each does what its control in the window does.
+    virtual void PlayMood(MoodId id) = 0;   // a click on the mood
+    virtual void StopMood() = 0;            // the stop button
+    virtual void ShowWindow() = 0;          // tray menu "显示窗口"
+    virtual void ToggleWindow() = 0;        // a left click on the tray icon
+    virtual void SetVolume(int volume) = 0; // the volume slider
+    virtual void SetHotKeys(bool on) = 0;   // the "热键" check box
+    virtual std::string MoodList() = 0;     // FormatMoodList of the settings in use
+    // The mood that plays, 0 when none.
+    virtual MoodId PlayingMood() = 0;
+};
+
+struct RemoteAnswer {
+    bool ok = false;
+    std::string text; // ok: the body (the list); else the reason
+};
+
+// Runs one request; a mood that is unknown or whose name is shared is
+// refused with the reason and changes nothing.
+RemoteAnswer ExecuteRequest(const RemoteRequest& request, IRemoteControl& control);
+
+// The answer as it travels back over the socket: "ok\n<body>" or
+// "error <reason>\n".
+std::string FormatAnswer(const RemoteAnswer& answer);
+
+} // namespace pd7

@@ -1,0 +1,115 @@
+#include "remote/RemoteRequest.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+
+namespace pd7 {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, RemoteVerb>, 7> kVerbs{{
+    {"play", RemoteVerb::Play},
+    {"stop", RemoteVerb::Stop},
+    {"show", RemoteVerb::Show},
+    {"toggle", RemoteVerb::Toggle},
+    {"volume", RemoteVerb::Volume},
+    {"hotkeys", RemoteVerb::HotKeys},
+    {"list", RemoteVerb::List},
+}};
+
+// Bytes a well-formed UTF-8 sequence starting with lead takes, or 0.
+std::size_t SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+ParsedRequest Refuse(std::string why) { return {std::nullopt, std::move(why)}; }
+
+} // namespace
+
+bool IsPrintableUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t n = SequenceLength(lead);
+        if (n == 0 || i + n > text.size()) return false;
+        if (n == 1 && (lead < 0x20 || lead == 0x7F)) return false;
+        std::uint32_t code = n == 1 ? lead : lead & (0x7F >> n);
+        for (std::size_t k = 1; k < n; ++k) {
+            auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            code = (code << 6) | (c & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+std::optional<int> ParseVolume(std::string_view text)
+{
+    if (text.empty() || text.size() > 3) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 100) return std::nullopt;
+    return value;
+}
+
+ParsedRequest ParseRequest(std::string_view line)
+{
+    if (line.size() >= kMaxRequestBytes) return Refuse("request too long");
+    if (!IsPrintableUtf8(line)) return Refuse("request is not printable UTF-8 text");
+    std::string_view verbText = line.substr(0, line.find(' '));
+    std::string_view argument = verbText.size() < line.size() ? line.substr(verbText.size() + 1) : std::string_view();
+    bool hasArgument = verbText.size() < line.size();
+
+    const auto* known = std::find_if(kVerbs.begin(), kVerbs.end(), [&](const auto& v) { return v.first == verbText; });
+    if (known == kVerbs.end()) return Refuse("unknown request");
+    RemoteRequest request;
+    request.verb = known->second;
+    switch (request.verb) {
+    case RemoteVerb::Play:
+        if (argument.empty()) return Refuse("play needs a mood id or name");
+        request.mood = std::string(argument);
+        break;
+    case RemoteVerb::Volume: {
+        auto volume = ParseVolume(argument);
+        if (!volume) return Refuse("volume needs a number from 0 to 100");
+        request.volume = *volume;
+        break;
+    }
+    case RemoteVerb::HotKeys:
+        if (argument != "on" && argument != "off") return Refuse("hotkeys needs on or off");
+        request.on = argument == "on";
+        break;
+    default:
+        if (hasArgument) return Refuse("request takes no argument");
+        break;
+    }
+    return {std::move(request), {}};
+}
+
+std::string FormatRequest(const RemoteRequest& request)
+{
+    std::string line(kVerbs[static_cast<std::size_t>(request.verb)].first);
+    switch (request.verb) {
+    case RemoteVerb::Play: line += ' ' + request.mood; break;
+    case RemoteVerb::Volume: line += ' ' + std::to_string(request.volume); break;
+    case RemoteVerb::HotKeys: line += request.on ? " on" : " off"; break;
+    default: break;
+    }
+    return line + '\n';
+}
+
+} // namespace pd7

@@ -1,0 +1,49 @@
+#pragma once
+// What a remote-control client asks the running program to do, and the
+// one-line text form in which it travels over the control socket:
+//
+//   play <mood id or name>\n    stop\n    show\n    toggle\n
+//   volume <0-100>\n            hotkeys on|off\n    list\n
+//
+// The parser takes whatever a client sent; it never trusts a length, a
+// number or an encoding it has not checked.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pd7 {
+
+enum class RemoteVerb { Play, Stop, Show, Toggle, Volume, HotKeys, List };
+
+struct RemoteRequest {
+    RemoteVerb verb = RemoteVerb::Stop;
+    std::string mood; // Play: a mood id or a mood name, as given
+    int volume = 0;   // Volume: 0..100
+    bool on = false;  // HotKeys
+
+    bool operator==(const RemoteRequest&) const = default;
+};
+
+// One request line, newline included, is at most this long.
+constexpr std::size_t kMaxRequestBytes = 512;
+
+struct ParsedRequest {
+    std::optional<RemoteRequest> request;
+    std::string error; // why the line was refused, when it was
+};
+
+// Parses one request line, without its newline.
+ParsedRequest ParseRequest(std::string_view line);
+
+// The line for a request, newline included.
+std::string FormatRequest(const RemoteRequest& request);
+
+// Parses the volume as the command line and the socket take it: decimal
+// digits only, 0..100.
+std::optional<int> ParseVolume(std::string_view text);
+
+// True when text is well-formed UTF-8 without control characters.
+bool IsPrintableUtf8(std::string_view text);
+
+} // namespace pd7

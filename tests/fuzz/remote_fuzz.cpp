@@ -1,0 +1,47 @@
+// Any bytes as a line a remote-control client sends: the parser takes it or
+// gives a reason; what it takes survives its own text form unchanged, and
+// running it asks for nothing but a mood of the catalogue and a volume in
+// range, and answers in one well-formed reply.
+#include "remote/RemoteControl.h"
+#include "remote/RemoteRequest.h"
+#include "tests/fuzz/FuzzCheck.h"
+
+#include <string>
+#include <string_view>
+
+using namespace pd7;
+
+namespace {
+
+class CheckingControl : public IRemoteControl {
+public:
+    void PlayMood(MoodId id) override { FUZZ_CHECK(MoodCatalogue::FindMood(id).has_value()); }
+    void StopMood() override {}
+    void ShowWindow() override {}
+    void ToggleWindow() override {}
+    void SetVolume(int volume) override { FUZZ_CHECK(volume >= 0 && volume <= 100); }
+    void SetHotKeys(bool) override {}
+    std::string MoodList() override { return "3600\tpage\tname\t\n"; }
+    MoodId PlayingMood() override { return 0; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
+{
+    std::string_view line(reinterpret_cast<const char*>(data), size);
+    ParsedRequest parsed = ParseRequest(line);
+    FUZZ_CHECK(parsed.request.has_value() != !parsed.error.empty());
+    if (!parsed.request) return 0;
+    FUZZ_CHECK(size < kMaxRequestBytes);
+
+    std::string text = FormatRequest(*parsed.request);
+    FUZZ_CHECK(!text.empty() && text.back() == '\n');
+    ParsedRequest again = ParseRequest(std::string_view(text).substr(0, text.size() - 1));
+    FUZZ_CHECK(again.request.has_value() && *again.request == *parsed.request);
+
+    CheckingControl control;
+    std::string answer = FormatAnswer(ExecuteRequest(*parsed.request, control));
+    FUZZ_CHECK(answer.starts_with("ok\n") || (answer.starts_with("error ") && answer.find('\n') == answer.size() - 1));
+    return 0;
+}

@@ -1,0 +1,226 @@
+// The remote control's words: the command-line options, the request lines
+// a client sends, and finding a mood by id or name.
+#include "remote/CommandLine.h"
+#include "remote/MoodLookup.h"
+#include "remote/RemoteControl.h"
+#include "remote/RemoteRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace pd7;
+
+namespace {
+
+RemoteRequest Play(std::string mood)
+{
+    RemoteRequest r;
+    r.verb = RemoteVerb::Play;
+    r.mood = std::move(mood);
+    return r;
+}
+RemoteRequest Verb(RemoteVerb verb)
+{
+    RemoteRequest r;
+    r.verb = verb;
+    return r;
+}
+RemoteRequest Volume(int volume)
+{
+    RemoteRequest r = Verb(RemoteVerb::Volume);
+    r.volume = volume;
+    return r;
+}
+RemoteRequest HotKeys(bool on)
+{
+    RemoteRequest r = Verb(RemoteVerb::HotKeys);
+    r.on = on;
+    return r;
+}
+
+struct CommandLineCase {
+    std::vector<const char*> args;
+    std::optional<RemoteRequest> request;
+    bool usageError;
+};
+
+TEST(RemoteCommandLine, OptionsBecomeRequestsAndOtherArgumentsKeepTheirMeaning)
+{
+    const CommandLineCase cases[] = {
+        {{}, std::nullopt, false},
+        {{"-hide"}, std::nullopt, false},
+        {{"--no-such-option", "x-hidex"}, std::nullopt, false},
+        {{"--play", "3601"}, Play("3601"), false},
+        {{"-hide", "--play", "出场音效"}, Play("出场音效"), false},
+        {{"--play=大气开场"}, Play("大气开场"), false},
+        {{"--stop"}, Verb(RemoteVerb::Stop), false},
+        {{"--show"}, Verb(RemoteVerb::Show), false},
+        {{"--toggle"}, Verb(RemoteVerb::Toggle), false},
+        {{"--list"}, Verb(RemoteVerb::List), false},
+        {{"--volume", "0"}, Volume(0), false},
+        {{"--volume", "100"}, Volume(100), false},
+        {{"--volume=30"}, Volume(30), false},
+        {{"--hotkeys", "on"}, HotKeys(true), false},
+        {{"--hotkeys", "off"}, HotKeys(false), false},
+        // Usage errors.
+        {{"--play"}, std::nullopt, true},
+        {{"--play", ""}, std::nullopt, true},
+        {{"--play", "a\nb"}, std::nullopt, true},
+        {{"--volume", "101"}, std::nullopt, true},
+        {{"--volume", "-1"}, std::nullopt, true},
+        {{"--volume", "30%"}, std::nullopt, true},
+        {{"--volume"}, std::nullopt, true},
+        {{"--hotkeys", "yes"}, std::nullopt, true},
+        {{"--stop=now"}, std::nullopt, true},
+        {{"--stop", "--show"}, std::nullopt, true},
+    };
+    for (const CommandLineCase& c : cases) {
+        std::vector<const char*> argv{"holvena-pd7"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        CommandLineRequest parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        std::string shown;
+        for (const char* a : c.args) shown += std::string(a) + ' ';
+        EXPECT_EQ(parsed.request, c.request) << shown;
+        EXPECT_EQ(!parsed.usageError.empty(), c.usageError) << shown;
+    }
+}
+
+TEST(RemoteCommandLine, NoOptionContainsTheHideText)
+{
+    for (const char* option : {"--play", "--stop", "--show", "--toggle", "--volume", "--hotkeys", "--list"})
+        EXPECT_EQ(std::string(option).find("-hide"), std::string::npos);
+}
+
+struct LineCase {
+    std::string line;
+    std::optional<RemoteRequest> request;
+};
+
+TEST(RemoteRequestLine, TakesWellFormedRequestsAndRefusesTheRestWithAReason)
+{
+    const LineCase cases[] = {
+        {"play 3601", Play("3601")},
+        {"play 出场音效", Play("出场音效")},
+        {"play two words", Play("two words")},
+        {"stop", Verb(RemoteVerb::Stop)},
+        {"show", Verb(RemoteVerb::Show)},
+        {"toggle", Verb(RemoteVerb::Toggle)},
+        {"list", Verb(RemoteVerb::List)},
+        {"volume 30", Volume(30)},
+        {"volume 007", Volume(7)},
+        {"hotkeys on", HotKeys(true)},
+        {"hotkeys off", HotKeys(false)},
+        {"", std::nullopt},
+        {"PLAY 3601", std::nullopt},
+        {"play", std::nullopt},
+        {"play ", std::nullopt},
+        {"stop now", std::nullopt},
+        {"stop ", std::nullopt},
+        {"volume 1000", std::nullopt},
+        {"volume +5", std::nullopt},
+        {"volume", std::nullopt},
+        {"hotkeys maybe", std::nullopt},
+        {"play a\tb", std::nullopt},
+        {"play a\rb", std::nullopt},
+        {std::string("play a\0b", 8), std::nullopt},
+        {"play \xe5\xa4", std::nullopt},         // cut UTF-8
+        {"play \xc0\xaf", std::nullopt},         // overlong '/'
+        {"play \xed\xa0\x80", std::nullopt},     // a surrogate
+        {"play " + std::string(kMaxRequestBytes, 'a'), std::nullopt},
+    };
+    for (const LineCase& c : cases) {
+        ParsedRequest parsed = ParseRequest(c.line);
+        EXPECT_EQ(parsed.request, c.request) << c.line;
+        EXPECT_EQ(parsed.error.empty(), c.request.has_value()) << c.line;
+        if (parsed.request) {
+            std::string text = FormatRequest(*parsed.request);
+            ASSERT_EQ(text.back(), '\n');
+            EXPECT_EQ(ParseRequest(text.substr(0, text.size() - 1)).request, parsed.request) << c.line;
+        }
+    }
+}
+
+TEST(RemoteMoodLookup, FindsBuiltInMoodsByIdAndByTheirButtonsName)
+{
+    struct Case {
+        std::string text;
+        MoodMatch::Kind kind;
+        MoodId id;
+    };
+    const Case cases[] = {
+        {"3600", MoodMatch::Kind::Found, 3600},
+        {"3601", MoodMatch::Kind::Found, 3601},
+        {"出场音效", MoodMatch::Kind::Found, 3600},
+        {"大气开场", MoodMatch::Kind::Found, 3601},
+        {"4428", MoodMatch::Kind::Found, 4428},
+        {"03601", MoodMatch::Kind::Found, 3601},
+        {"3624", MoodMatch::Kind::Unknown, 0}, // past the first page's last row
+        {"99999999999", MoodMatch::Kind::Unknown, 0},
+        {"出场", MoodMatch::Kind::Unknown, 0},
+        {"", MoodMatch::Kind::Unknown, 0},
+    };
+    for (const Case& c : cases) {
+        MoodMatch match = FindMoodByIdOrName(c.text);
+        EXPECT_EQ(match.kind, c.kind) << c.text;
+        EXPECT_EQ(match.id, c.id) << c.text;
+    }
+}
+
+TEST(RemoteMoodLookup, ANameTwoMoodsShareIsRefusedWithBothIds)
+{
+    static constexpr MoodItem rows[] = {{u"掌声", u"a"}, {u"笑声", u"b"}, {u"掌声", u"c"}};
+    const MoodPage pages[] = {{u"页", u"view", 5000, rows}};
+    MoodMatch match = FindMoodByIdOrName("掌声", pages);
+    EXPECT_EQ(match.kind, MoodMatch::Kind::Ambiguous);
+    EXPECT_EQ(match.sharing, (std::vector<MoodId>{5000, 5002}));
+    std::string line = DescribeMismatch("掌声", match);
+    EXPECT_NE(line.find("5000"), std::string::npos) << line;
+    EXPECT_NE(line.find("5002"), std::string::npos) << line;
+    EXPECT_NE(line.find("--list"), std::string::npos) << line;
+    EXPECT_EQ(FindMoodByIdOrName("笑声", pages).id, 5001u);
+}
+
+class RecordingControl : public IRemoteControl {
+public:
+    void PlayMood(MoodId id) override { calls.push_back("play " + std::to_string(id)); }
+    void StopMood() override { calls.push_back("stop"); }
+    void ShowWindow() override { calls.push_back("show"); }
+    void ToggleWindow() override { calls.push_back("toggle"); }
+    void SetVolume(int volume) override { calls.push_back("volume " + std::to_string(volume)); }
+    void SetHotKeys(bool on) override { calls.push_back(on ? "hotkeys on" : "hotkeys off"); }
+    std::string MoodList() override { return "the list\n"; }
+    MoodId PlayingMood() override { return 0; }
+    std::vector<std::string> calls;
+};
+
+TEST(RemoteExecution, RequestsBecomeCallsAndUnknownMoodsChangeNothing)
+{
+    struct Case {
+        RemoteRequest request;
+        std::string call; // empty: none
+        std::string answer;
+    };
+    const Case cases[] = {
+        {Play("大气开场"), "play 3601", "ok\n"},
+        {Play("3601"), "play 3601", "ok\n"},
+        {Play("9"), "", "error no mood \"9\" (holvena-pd7 --list shows every mood)\n"},
+        {Verb(RemoteVerb::Stop), "stop", "ok\n"},
+        {Verb(RemoteVerb::Show), "show", "ok\n"},
+        {Verb(RemoteVerb::Toggle), "toggle", "ok\n"},
+        {Volume(30), "volume 30", "ok\n"},
+        {Volume(130), "", "error volume needs a number from 0 to 100\n"},
+        {HotKeys(false), "hotkeys off", "ok\n"},
+        {Verb(RemoteVerb::List), "", "ok\nthe list\n"},
+    };
+    for (const Case& c : cases) {
+        RecordingControl control;
+        EXPECT_EQ(FormatAnswer(ExecuteRequest(c.request, control)), c.answer) << FormatRequest(c.request);
+        EXPECT_EQ(control.calls, c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call})
+            << FormatRequest(c.request);
+    }
+}
+
+} // namespace
