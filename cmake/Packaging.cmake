@@ -2,6 +2,7 @@
 #
 #   <prefix>/lib/holvena-pd7/holvena-pd7             the program
 #   <prefix>/lib/holvena-pd7/holvena-pd7-dumpwriter  its crash dump writer
+#   <prefix>/lib/holvena-pd7/holvena-pd7-crashtip    names the dump folder after a crash
 #   <prefix>/lib/holvena-pd7/data.dat                the card's ids (defaults)
 #   <prefix>/bin/holvena-pd7 -> ../lib/holvena-pd7/holvena-pd7
 #   <prefix>/share/applications/holvena-pd7.desktop
@@ -16,7 +17,7 @@
 #   cmake --install <build> --prefix <dir>     installs the layout
 #   cd <build> && cpack -G DEB                 builds holvena-pd7_<version>_<arch>.deb
 
-if(NOT TARGET holvena-pd7 OR NOT TARGET holvena-pd7-dumpwriter)
+if(NOT TARGET holvena-pd7 OR NOT TARGET holvena-pd7-dumpwriter OR NOT TARGET holvena-pd7-crashtip)
   message(STATUS "Packaging: the program or its dump writer is not part of this build; no install rules")
   return()
 endif()
@@ -46,7 +47,7 @@ set(PD7_BIN_LINK ${PD7_PACKAGING_BINARY_DIR}/bin/holvena-pd7)
 file(MAKE_DIRECTORY ${PD7_PACKAGING_BINARY_DIR}/bin)
 file(CREATE_LINK ../${PD7_PROGRAM_DIR}/holvena-pd7 ${PD7_BIN_LINK} SYMBOLIC)
 
-install(TARGETS holvena-pd7 holvena-pd7-dumpwriter RUNTIME DESTINATION ${PD7_PROGRAM_DIR})
+install(TARGETS holvena-pd7 holvena-pd7-dumpwriter holvena-pd7-crashtip RUNTIME DESTINATION ${PD7_PROGRAM_DIR})
 install(FILES ${PD7_DEVICE_ID_FILE} DESTINATION ${PD7_PROGRAM_DIR})
 install(FILES ${PD7_BIN_LINK} DESTINATION bin)
 

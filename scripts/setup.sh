@@ -4,9 +4,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpugixml-dev libsdl2-dev libudev-dev libxcb1-dev libxcb-keysyms1-dev
+  libpugixml-dev libsdl2-dev libudev-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxkbcommon-dev
   fonts-wqy-microhei
-  xvfb xdotool x11-utils x11-xserver-utils jwm trayer imagemagick
+  xvfb xdotool x11-utils x11-xserver-utils jwm trayer imagemagick xcompmgr
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev libglib2.0-dev
   clang libclang-rt-14-dev gdb valgrind sox desktop-file-utils dpkg-dev python3

@@ -59,6 +59,7 @@ private:
     void RebuildPageOf(std::uint32_t moodId);
     void ReadItemLayout();
     void SetMark(bool on);
+    void DropCurrentButton();
 
     HWND m_hHost = 0;
     SHostWnd* m_host = nullptr;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class QIcon;
+class QImage;
 class QWidget;
 namespace pugi {
 class xml_node;
@@ -139,6 +141,10 @@ public:
     void StopFrames(SWindow* window);
     // Paints the whole tree into an image file (tests and screenshots).
     bool SaveSnapshot(const std::string& pngPath);
+    // A translucent host without a compositor is cut to its visible area
+    // (see WindowShape.h); with one it keeps its whole rectangle.
+    void UpdateShape();
+    bool IsShaped() const;
 
 protected:
     virtual void OnInitDialog() {}
@@ -148,6 +154,8 @@ protected:
 private:
     friend class HostWidget;
     bool ApplyHostAttribute(std::string_view name, std::string_view value);
+    QIcon WindowIcon() const;
+    QImage RenderTree();
     void Paint(SRenderTarget& rt);
     void MouseMove(Point pt);
     void MouseLeave();
