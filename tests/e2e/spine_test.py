@@ -236,9 +236,10 @@ class Spine(unittest.TestCase):
                     self.assertIn("tip: " + folder + "\n", p.output())
                     dumps = [n for n in os.listdir(folder) if n.endswith(".dmp")]
                     self.assertEqual(len(dumps), 1 if writable else 0, dumps)
-                    # OK closes it.
-                    xdotool("key", "--window", tip, "Return")
-                    wait_for(lambda: not alive(pid), 10, "the tip closed")
+                    # It stays until the user closes it (here: ended).
+                    self.assertTrue(alive(pid))
+                    os.kill(pid, signal.SIGTERM)
+                    wait_for(lambda: not alive(pid), 10, "the tip ended")
                 finally:
                     try:
                         os.kill(pid, signal.SIGKILL)
