@@ -1,11 +1,23 @@
 #include "app/CSingleInstance.h"
 
+#include "platform/DebugOutput.h"
 #include "platform/X11Windows.h"
 
 #include <chrono>
 #include <thread>
 
 namespace pd7 {
+
+bool CSingleInstance::Create()
+{
+    switch (m_lock.Acquire(kMutexName)) {
+    case InstanceLock::Result::Held: return true;
+    case InstanceLock::Result::HeldByAnother: return false;
+    case InstanceLock::Result::Unavailable: break;
+    }
+    DebugOutput("single instance: no folder can hold the lock file; starting without it\n");
+    return true;
+}
 
 bool CSingleInstance::ActivateExisting(const std::string& windowClass, const std::string& title)
 {

@@ -11,8 +11,9 @@ class CSingleInstance {
 public:
     static constexpr const char* kMutexName = "{264F6D43-436A-43F4-BB0E-E0B1FD683E75}";
 
-    // True only when this process now holds the lock and no one held it.
-    bool Create() { return m_lock.Acquire(kMutexName); }
+    // False only when another process holds the lock: another instance
+    // runs. A lock that no folder can take starts this one unguarded.
+    bool Create();
     // Safe to call any number of times.
     void Release() { m_lock.Release(); }
     bool IsHeld() const { return m_lock.IsHeld(); }

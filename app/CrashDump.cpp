@@ -61,6 +61,7 @@ struct InstalledState {
     bool showTip = false;
     char programBaseName[kNameSize] = {};
     char writerPath[kPathSize] = {};
+    char tipPath[kPathSize] = {};
     char folderTemplate[kPathSize] = {};
     CrashClock clock;
 };
@@ -203,7 +204,7 @@ int MoveAboveWriterFds(int fd)
 
 // Starts the writer and waits for it. Returns the writer's wait status, or
 // -1 when it could not be started.
-int RunWriter(int dumpFd, int signalNumber, siginfo_t* info, void* context, const char* tipFolder)
+int RunWriter(int dumpFd, int signalNumber, siginfo_t* info, void* context)
 {
     // A socket pair rather than a pipe: if the writer is already gone, the
     // go byte must not raise SIGPIPE in the dying process.
@@ -230,10 +231,6 @@ int RunWriter(int dumpFd, int signalNumber, siginfo_t* info, void* context, cons
     g_argv[argc++] = g_numbers[3];
     g_argv[argc++] = const_cast<char*>("--ucontext");
     g_argv[argc++] = g_numbers[4];
-    if (tipFolder != nullptr) {
-        g_argv[argc++] = const_cast<char*>("--tip");
-        g_argv[argc++] = const_cast<char*>(tipFolder);
-    }
     g_argv[argc] = nullptr;
 
     // vfork rather than fork: no fork handlers run (they may take locks that
@@ -275,6 +272,24 @@ int RunWriter(int dumpFd, int signalNumber, siginfo_t* info, void* context, cons
     return status;
 }
 
+// Tells the user where the dump goes when the program had no data folder:
+// a line on standard error, and the message of the tip program, a process of
+// its own (this one can no longer run a window toolkit). It is not waited
+// for; the dump is taken while the message shows.
+void ShowTip()
+{
+    const char* folder = g_state.folderTemplate;
+    const ssize_t written = ::write(STDERR_FILENO, "tip: ", 5) + ::write(STDERR_FILENO, folder, Length(folder)) +
+                            ::write(STDERR_FILENO, "\n", 1);
+    (void)written;
+    if (g_state.tipPath[0] == '\0' || ::access(g_state.tipPath, X_OK) != 0) return;
+    char* argv[] = {g_state.tipPath, g_state.folderTemplate, nullptr};
+    if (::vfork() == 0) {
+        ::execve(g_state.tipPath, argv, environ);
+        ::_exit(127);
+    }
+}
+
 void DumpThisCrash(int signalNumber, siginfo_t* info, void* context)
 {
     // Local time first: the file is named after the moment of the crash.
@@ -282,6 +297,7 @@ void DumpThisCrash(int signalNumber, siginfo_t* info, void* context)
     if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return;
     const CrashCivilTime when = g_state.clock.ToLocal(now.tv_sec);
 
+    if (g_state.showTip) ShowTip();
     if (!WriterPresent()) return;
     if (ExpandCrashDumpFolder(g_state.folderTemplate, environ, g_expandedFolder, sizeof g_expandedFolder) == 0) return;
     if (!CreateCrashDumpFolderChain(g_expandedFolder)) return;
@@ -296,7 +312,7 @@ void DumpThisCrash(int signalNumber, siginfo_t* info, void* context)
     if (dump.Get() < 0) return;
     ::fchmod(dump.Get(), S_IRUSR | S_IWUSR);
 
-    const int status = RunWriter(dump.Get(), signalNumber, info, context, g_state.showTip ? g_expandedFolder : nullptr);
+    const int status = RunWriter(dump.Get(), signalNumber, info, context);
     const bool failed = status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
     struct stat written {};
     if (failed && ::fstat(dump.Get(), &written) == 0 && written.st_size == 0) {
@@ -557,6 +573,10 @@ bool InstallCrashHandler(const char* folderOrNull)
     } else if (folder[0] == '\0') {
         folder = programFolder;
         g_state.showTip = true;
+        pos = 0;
+        Append(g_state.tipPath, sizeof g_state.tipPath, pos, programFolder, std::strlen(programFolder));
+        Append(g_state.tipPath, sizeof g_state.tipPath, pos, "/", 1);
+        Append(g_state.tipPath, sizeof g_state.tipPath, pos, kCrashTipName, sizeof kCrashTipName - 1);
     }
     if (!CopyString(g_state.folderTemplate, sizeof g_state.folderTemplate, folder)) {
         DebugOutput("crash dumps: dump folder too long: %s\n", folder);

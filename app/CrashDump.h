@@ -36,12 +36,15 @@ namespace pd7 {
 
 // The dump writer's file name; it lives beside the program binary.
 inline constexpr char kCrashDumpWriterName[] = "holvena-pd7-dumpwriter";
+// The program that shows the user the dump folder (tools/crashtip), beside
+// the program binary too.
+inline constexpr char kCrashTipName[] = "holvena-pd7-crashtip";
 
 // What the handler hands the writer: the open dump file as descriptor 3, and
 // as descriptor 4 a pipe that delivers one byte once the writer is allowed
 // to trace the process. The command line is
 //   holvena-pd7-dumpwriter --pid P --tid T --signal S --siginfo ADDR
-//                          --ucontext ADDR [--tip FOLDER]
+//                          --ucontext ADDR
 // with the addresses (in hexadecimal) of the handler's siginfo_t and
 // ucontext_t inside the crashed process.
 inline constexpr int kCrashDumpFileFd = 3;
@@ -51,7 +54,9 @@ inline constexpr int kCrashDumpGoFd = 4;
 // anything. The folder may hold environment variables written as %NAME%,
 // expanded when the crash happens. A null folder means the temporary folder
 // ($TMPDIR when it is set, else /tmp); an empty one means the program's own
-// folder, and the crash then also prints "tip: <folder>" to standard error.
+// folder, and the crash then also prints "tip: <folder>" to standard error
+// and starts holvena-pd7-crashtip, which shows the folder to the user,
+// whether or not the dump can be written there.
 // Call it first thing on the main thread. False when nothing was installed.
 bool InstallCrashHandler(const char* folderOrNull);
 

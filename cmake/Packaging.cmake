@@ -2,6 +2,7 @@
 #
 #   <prefix>/lib/holvena-pd7/holvena-pd7             the program
 #   <prefix>/lib/holvena-pd7/holvena-pd7-dumpwriter  its crash dump writer
+#   <prefix>/lib/holvena-pd7/holvena-pd7-crashtip    names the dump folder after a crash
 #   <prefix>/lib/holvena-pd7/data.dat                the card's ids (defaults)
 #   <prefix>/lib/holvena-pd7/holvena-pd7-ctl         the command: serves the remote-control
 #                                                    options without the program's libraries,
@@ -19,7 +20,7 @@
 #   cmake --install <build> --prefix <dir>     installs the layout
 #   cd <build> && cpack -G DEB                 builds holvena-pd7_<version>_<arch>.deb
 
-if(NOT TARGET holvena-pd7 OR NOT TARGET holvena-pd7-dumpwriter)
+if(NOT TARGET holvena-pd7 OR NOT TARGET holvena-pd7-dumpwriter OR NOT TARGET holvena-pd7-crashtip)
   message(STATUS "Packaging: the program or its dump writer is not part of this build; no install rules")
   return()
 endif()
@@ -49,7 +50,8 @@ set(PD7_BIN_LINK ${PD7_PACKAGING_BINARY_DIR}/bin/holvena-pd7)
 file(MAKE_DIRECTORY ${PD7_PACKAGING_BINARY_DIR}/bin)
 file(CREATE_LINK ../${PD7_PROGRAM_DIR}/holvena-pd7-ctl ${PD7_BIN_LINK} SYMBOLIC)
 
-install(TARGETS holvena-pd7 holvena-pd7-dumpwriter holvena-pd7-ctl RUNTIME DESTINATION ${PD7_PROGRAM_DIR})
+install(TARGETS holvena-pd7 holvena-pd7-dumpwriter holvena-pd7-crashtip holvena-pd7-ctl
+  RUNTIME DESTINATION ${PD7_PROGRAM_DIR})
 install(FILES ${PD7_DEVICE_ID_FILE} DESTINATION ${PD7_PROGRAM_DIR})
 install(FILES ${PD7_BIN_LINK} DESTINATION bin)
 

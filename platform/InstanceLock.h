@@ -8,20 +8,26 @@ namespace pd7 {
 
 class InstanceLock {
 public:
+    enum class Result {
+        Held,          // this process holds the lock now
+        HeldByAnother, // another process holds it
+        Unavailable,   // no folder could take the lock file at all
+    };
+
     InstanceLock() = default;
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
     ~InstanceLock() { Release(); }
 
-    // True only when this process now holds the lock named name.
-    bool Acquire(const std::string& name);
+    Result Acquire(const std::string& name);
     void Release();
     bool IsHeld() const { return m_fd >= 0; }
-    // The folder the lock files live in ($XDG_RUNTIME_DIR, else a private
-    // folder of this user's under the temporary folder).
-    static std::string LockFolder();
 
 private:
+    // The lock file lives in $XDG_RUNTIME_DIR when that folder can take it,
+    // else in a private folder of this user's under the temporary folder.
+    Result TryFolder(const std::string& folder, const std::string& name);
+
     int m_fd = -1;
 };
 

@@ -3,6 +3,7 @@
 #define XK_MISCELLANY
 #define XK_LATIN1
 #include <X11/keysymdef.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace pd7 {
 
@@ -26,11 +27,13 @@ const std::vector<VirtualKeyMapping>& VirtualKeyTable()
             {0x28, XK_Down, false, XK_KP_Down},
             {0x2D, XK_Insert, false, XK_KP_Insert},
             {0x2E, XK_Delete, false, XK_KP_Delete},
-            {0x6A, XK_KP_Multiply, true, 0},
-            {0x6B, XK_KP_Add, true, 0},
-            {0x6D, XK_KP_Subtract, true, 0},
+            // The keypad's operator keys type the same with NumLock on or
+            // off, as their virtual-key codes come either way.
+            {0x6A, XK_KP_Multiply, false, 0},
+            {0x6B, XK_KP_Add, false, 0},
+            {0x6D, XK_KP_Subtract, false, 0},
             {0x6E, XK_KP_Decimal, true, 0},
-            {0x6F, XK_KP_Divide, true, 0},
+            {0x6F, XK_KP_Divide, false, 0},
             {0xBA, XK_semicolon, false, 0},
             {0xBB, XK_equal, false, 0},
             {0xBC, XK_comma, false, 0},
@@ -71,6 +74,18 @@ std::uint16_t VirtualKeyFromKeysym(std::uint32_t keysym)
         if (m.keypadTwin && m.keypadTwin == keysym) return m.vk;
     }
     return 0;
+}
+
+std::string VirtualKeyCharacter(std::uint16_t vk)
+{
+    const VirtualKeyMapping* key = FindVirtualKey(vk);
+    if (!key) return {};
+    char text[8] = {};
+    const int length = xkb_keysym_to_utf8(key->keysym, text, sizeof text);
+    // xkb counts the terminating zero; control characters (Tab, Return,
+    // Escape, BackSpace) are not something a key types into a name.
+    if (length <= 1 || static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7F) return {};
+    return std::string(text, static_cast<std::size_t>(length - 1));
 }
 
 } // namespace pd7

@@ -3,6 +3,7 @@
 // that stand for them here. One table serves both directions, so a settings
 // file moves between systems unchanged.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pd7 {
@@ -19,5 +20,9 @@ const VirtualKeyMapping* FindVirtualKey(std::uint16_t vk);
 // The virtual-key code of an X keysym (the unshifted key), or 0.
 std::uint16_t VirtualKeyFromKeysym(std::uint32_t keysym);
 const std::vector<VirtualKeyMapping>& VirtualKeyTable();
+// The character the keyboard mapping gives for the key, in UTF-8 ("-" for
+// the keypad's minus as for the main minus key); empty for a key that types
+// none (F1, Home, ...) or an unknown code.
+std::string VirtualKeyCharacter(std::uint16_t vk);
 
 } // namespace pd7

@@ -100,13 +100,18 @@ SettingsSource CMoodConfigSettings::LoadConfig(const std::string& dataFolder)
     case ProfileFileState::Unreadable:
         break;
     }
-    SetFirstRunDefaults();
+    // A file that is there but cannot be read (no permission, an I/O error,
+    // not a file at all) is the user's, not a first run: it reads as an
+    // empty file would, so no hotkeys are grabbed system-wide behind the
+    // user's back, and it is never replaced.
+    ReadConfig();
     return SettingsSource::UnreadableFile;
 }
 
 void CMoodConfigSettings::ReadConfig()
 {
-    if (!m_file || m_file->Refresh() == ProfileFileState::Unreadable) return;
+    if (!m_file) return;
+    m_file->Refresh(); // an unreadable file leaves an empty document
     const ProfileDocument& doc = m_file->Document();
 
     // The Windows program asks for "0" .. "count - 1" one by one; a

@@ -23,7 +23,7 @@ enum class SettingsSource {
     File,           // read from an existing file
     FirstRun,       // no file: defaults, written as a new file
     MemoryOnly,     // no data folder: defaults, nothing is written
-    UnreadableFile, // a file that cannot be read: defaults, file left alone
+    UnreadableFile, // a file that cannot be read: read as an empty file, left alone
 };
 
 class CMoodConfigSettings {

@@ -4,8 +4,8 @@
 // atomically (see AtomicFile.h), and a change made of several edits (delete a
 // section, write a dozen keys) is committed as one replacement.
 //
-// A file that exists but cannot be read is never replaced: the program then
-// works on its defaults and leaves the user's file alone.
+// A file that exists but cannot be read is never replaced: it reads as an
+// empty document and the user's file is left alone.
 #include "settings/BackgroundFileWriter.h"
 #include "settings/ProfileDocument.h"
 

@@ -196,6 +196,14 @@ void CUIEventHandler::SetMark(bool on)
     if (m_currentButton) m_currentButton->SetCurrent(on);
 }
 
+void CUIEventHandler::DropCurrentButton()
+{
+    // Once the reference is gone nothing would clear the mark: a button on a
+    // page that is not rebuilt would look as if it played for good.
+    SetMark(false);
+    m_currentButton = nullptr;
+}
+
 void CUIEventHandler::TriggerMood(std::uint32_t moodId)
 {
     SetMark(false);
@@ -330,7 +338,7 @@ void CUIEventHandler::SetMoodHotKey(std::uint32_t moodId)
             ShowTipAtMood(moodId, kHotKeyTakenText);
         } else {
             config.SetHotKey(moodId, value);
-            m_currentButton = nullptr;
+            DropCurrentButton();
             RebuildPageOf(moodId);
         }
     }
@@ -345,7 +353,7 @@ void CUIEventHandler::DeleteMoodHotKey(std::uint32_t moodId)
     if (on) UnregisterAllHotKeys();
     if (config.GetHotKey(moodId) != 0) config.SetHotKey(moodId, 0);
     if (on) RegisterAllHotKeys();
-    m_currentButton = nullptr;
+    DropCurrentButton();
     RebuildPageOf(moodId);
 }
 

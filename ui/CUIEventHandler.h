@@ -71,6 +71,7 @@ private:
     void RefreshHotKeyText(std::uint32_t moodId);
     void ReadItemLayout();
     void SetMark(bool on);
+    void DropCurrentButton();
 
     HWND m_hHost = 0;
     SHostWnd* m_host = nullptr;

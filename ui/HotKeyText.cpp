@@ -26,12 +26,12 @@ std::string HotKeyName(std::uint16_t vk)
     if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return std::string(1, static_cast<char>(vk));
     if (vk >= 96 && vk <= 105) return std::string("Num ").append(std::to_string(vk - 96));
     if (vk >= 112 && vk <= 123) return std::string("F").append(std::to_string(vk - 111));
-    // Punctuation reads as the character the keyboard gives for the key.
-    if (const VirtualKeyMapping* key = FindVirtualKey(vk)) {
-        static const std::string punctuation = "',-./;=[\\]`";
-        if (key->keysym < 0x80 && punctuation.find(static_cast<char>(key->keysym)) != std::string::npos)
-            return std::string(1, static_cast<char>(key->keysym));
-    }
+    // Punctuation reads as the character the keyboard mapping gives for the
+    // key: "-" for the main minus key and the keypad's alike.
+    static const std::string punctuation = "',-./;=[\\]`";
+    if (std::string character = VirtualKeyCharacter(vk);
+        character.size() == 1 && punctuation.find(character[0]) != std::string::npos)
+        return character;
     return {};
 }
 

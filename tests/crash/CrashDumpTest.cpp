@@ -523,20 +523,44 @@ TEST_F(CrashTest, DumpFolderVariantsAreHonoured)
     }
 }
 
-// An empty folder means the program's own folder, and says so.
+// An empty folder means the program's own folder, and says so: on standard
+// error, and through the tip program beside the program, which is handed the
+// folder whether or not the dump can be written there.
 TEST_F(CrashTest, EmptyFolderUsesTheProgramFolderWithATip)
 {
-    const fs::path bin = m_dir.Path() / "bin";
-    fs::create_directory(bin);
-    fs::copy_file(kCrashMe, bin / "pd7-crashme");
-    fs::copy_file(kWriter, bin / "holvena-pd7-dumpwriter");
-    const CrashRun run = RunCrashMe(bin / "pd7-crashme", "abort", "", m_dir.Path());
-    ASSERT_TRUE(run.end.finished);
-    EXPECT_EQ(run.end.signalNumber, SIGABRT);
-    const auto dumps = DumpsIn(bin);
-    ASSERT_EQ(dumps.size(), 1u) << run.end.errorText;
-    ExpectDumpName(dumps[0], "pd7-crashme", run);
-    EXPECT_NE(run.end.errorText.find("tip: " + bin.string() + "\n"), std::string::npos) << run.end.errorText;
+    struct Case {
+        const char* what;
+        bool writer; // without the writer no dump can be written
+    };
+    for (Case c : {Case{"dump written", true}, Case{"no dump", false}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path bin = m_dir.Path() / (std::string("bin-") + (c.writer ? "writer" : "none"));
+        fs::create_directory(bin);
+        fs::copy_file(kCrashMe, bin / "pd7-crashme");
+        if (c.writer) fs::copy_file(kWriter, bin / "holvena-pd7-dumpwriter");
+        // A stand-in for the tip program that notes what it was given.
+        const fs::path record = m_dir.Path() / (std::string("tip-") + (c.writer ? "writer" : "none") + ".txt");
+        {
+            std::ofstream tip(bin / "holvena-pd7-crashtip");
+            tip << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << record.string() << ".part\" && mv \""
+                << record.string() << ".part\" \"" << record.string() << "\"\n";
+        }
+        fs::permissions(bin / "holvena-pd7-crashtip", fs::perms::owner_all);
+        const CrashRun run = RunCrashMe(bin / "pd7-crashme", "abort", "", m_dir.Path());
+        ASSERT_TRUE(run.end.finished);
+        EXPECT_EQ(run.end.signalNumber, SIGABRT);
+        const auto dumps = DumpsIn(bin);
+        ASSERT_EQ(dumps.size(), c.writer ? 1u : 0u) << run.end.errorText;
+        if (c.writer) ExpectDumpName(dumps[0], "pd7-crashme", run);
+        EXPECT_NE(run.end.errorText.find("tip: " + bin.string() + "\n"), std::string::npos) << run.end.errorText;
+        // The tip runs on after the crashed process is gone.
+        const auto deadline = std::chrono::steady_clock::now() + kCrashTimeout;
+        while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(record);
+        std::string given((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(given, bin.string() + "\n");
+    }
 }
 
 // Without the writer beside the program there is no dump, no empty file,

@@ -389,6 +389,51 @@ class Hotkeys(unittest.TestCase):
         subprocess.run(["import", "-window", self.window, os.path.join(ARTIFACTS, "e2e_panel_after_hotkey.png")],
                        capture_output=True)
 
+    def test_keypad_minus_and_slash_become_hotkeys(self):
+        # Named by what the keyboard mapping gives ("-", "/"), so the dialog
+        # takes them; they type the same with NumLock on and off, and fire so.
+        clip = clip_samples("zcr_kcbj")
+        for key, value in (("KP_Subtract", 0x6D), ("KP_Divide", 0x6F)):
+            with self.subTest(key):
+                self.open_menu_item(61, 229, 1)  # mood 3608: "设置热键", then "修改热键"
+                dialog = self.hotkey_dialog()
+                xdotool("key", keycode(key))
+                subprocess.run(["import", "-window", dialog, os.path.join(ARTIFACTS, "e2e_hotkey_dialog_%s.png" % key)],
+                               capture_output=True)
+                xdotool("mousemove", "--window", dialog, "266", "102")
+                xdotool("click", "1")
+                wait_for(lambda: hotkey_entries(self.ini).get(3608) == value, 10, key + " in the settings file")
+                for numlock in (False, True):
+                    set_numlock(numlock)
+                    heard = len(played(self.audio))
+                    xdotool("key", keycode(key))
+                    wait_for(lambda: holds_clip(played(self.audio)[heard:], clip, VOLUME), 15,
+                             "mood 3608 from %s with NumLock %s" % (key, "on" if numlock else "off"))
+        subprocess.run(["import", "-window", self.window, os.path.join(ARTIFACTS, "e2e_panel_keypad_hotkey.png")],
+                       capture_output=True)
+
+    def test_an_unreadable_settings_file_grabs_no_hotkeys_and_stays(self):
+        # Something in the settings file's place that cannot be read (here a
+        # folder) reads as an empty file: no hotkeys, the switch off. The
+        # first run's keypad keys must not be taken system-wide.
+        self.stop()
+        os.remove(self.ini)
+        os.mkdir(self.ini)
+        self.relaunch()
+        set_numlock(True)
+        xdotool("key", "KP_1")
+        time.sleep(0.5)  # a grab that fired would have started the device by now
+        self.assertEqual(len(played(self.audio)), 0, "a first-run hotkey played")
+        self.assertTrue(os.path.isdir(self.ini), "the unreadable settings were replaced")
+        # Turning the switch on registers nothing either, and writes nothing.
+        self.click(290, 476)
+        xdotool("key", "KP_1")
+        time.sleep(0.5)
+        self.assertEqual(len(played(self.audio)), 0, "a hotkey played from unreadable settings")
+        self.stop()
+        self.assertTrue(os.path.isdir(self.ini) and not os.listdir(self.ini))
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.ini))), ["pd7config.ini"])
+
     def open_menu_item(self, x, y, index):
         """Right-click the mood at x, y and choose the menu's item index."""
         before = set(xdotool("search", "--onlyvisible", "--classname", "^holvena-pd7$").split())

@@ -13,6 +13,7 @@ from desktop import wait_for, xdotool, viewable, geometry, stop_process
 
 PROGRAM = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
+DOUBLE_CLICK = 0.6  # longer than Qt's double-click interval (400 ms)
 
 
 def ours(visible=True):
@@ -105,8 +106,30 @@ class Tray(unittest.TestCase):
         icon = self.tray_icon(main)
         self.click_window(icon, 8, 8)
         wait_for(lambda: not main_shown(), 10, "the window hidden")
+        time.sleep(DOUBLE_CLICK)  # a click of its own, not the second half of a double click
         self.click_window(icon, 8, 8)
         wait_for(main_shown, 10, "the window shown again")
+
+    def test_double_click_toggles_once(self):
+        self.start()
+        main = self.main_window()
+        wait_for(lambda: viewable(main), 10, "the window shown")
+        icon = self.tray_icon(main)
+        # Well inside the double-click interval (400 ms): the second press
+        # of a double click does nothing.
+        xdotool("mousemove", "--window", icon, "8", "8")
+        xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        wait_for(lambda: not main_shown(), 10, "the window hidden")
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            self.assertFalse(main_shown(), "the second press of the double click toggled again")
+            time.sleep(0.1)
+        # Two deliberate clicks, each after the interval, toggle twice.
+        xdotool("click", "1")
+        wait_for(main_shown, 10, "the window shown by a click after the interval")
+        time.sleep(DOUBLE_CLICK)  # so that the next click is a click of its own
+        xdotool("click", "1")
+        wait_for(lambda: not main_shown(), 10, "the window hidden by the next click")
 
     def test_hidden_start_shows_on_a_left_click(self):
         self.start("-hide")

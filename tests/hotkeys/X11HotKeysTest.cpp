@@ -104,6 +104,29 @@ TEST_F(Grabs, KeypadDigitsCountOnlyWithNumLockOn)
     EXPECT_EQ(keys.Match(kpEnd, 0), 3601);
 }
 
+TEST_F(Grabs, KeypadOperatorsCountWithNumLockOnAndOff)
+{
+    // The keypad's / * - + type the same either way, and their virtual-key
+    // codes come either way: a hotkey on them fires whatever NumLock says.
+    struct Case {
+        std::uint16_t vk;
+        std::uint32_t keysym;
+    };
+    X11HotKeys keys(m_display.c, m_display.Root());
+    int id = 3600;
+    for (Case c : {Case{0x6F, XK_KP_Divide}, {0x6A, XK_KP_Multiply}, {0x6D, XK_KP_Subtract}, {0x6B, XK_KP_Add}}) {
+        SCOPED_TRACE(c.vk);
+        ASSERT_TRUE(keys.Register(id, 0, c.vk));
+        std::uint8_t code = m_display.Keycode(c.keysym);
+        ASSERT_NE(code, 0);
+        for (std::uint16_t locks : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_2), kLock,
+                                    std::uint16_t(XCB_MOD_MASK_2 | kLock)})
+            EXPECT_EQ(keys.Match(code, locks), id) << "locks " << locks;
+        EXPECT_FALSE(keys.Match(code, kShift));
+        ++id;
+    }
+}
+
 TEST_F(Grabs, ValuesWithoutAUsableKeyNeverGrab)
 {
     X11HotKeys keys(m_display.c, m_display.Root());

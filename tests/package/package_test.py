@@ -190,7 +190,7 @@ class Package(unittest.TestCase):
     # --- layout -----------------------------------------------------------
 
     def test_layout(self):
-        for name in ("holvena-pd7", "holvena-pd7-dumpwriter", "holvena-pd7-ctl"):
+        for name in ("holvena-pd7", "holvena-pd7-dumpwriter", "holvena-pd7-crashtip", "holvena-pd7-ctl"):
             binary = self.path(os.path.join(PROGRAM_DIR, name))
             self.assertTrue(os.path.isfile(binary) and not os.path.islink(binary), binary)
             self.assertTrue(os.access(binary, os.X_OK), binary + " is not executable")

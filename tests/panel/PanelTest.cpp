@@ -2,6 +2,7 @@
 // progress run, the hotkey text, and which events and messages it takes.
 #include "app/CAppContext.h"
 #include "toolkit/SApplication.h"
+#include "toolkit/controls/SHotKeyCtrl.h"
 #include "toolkit/controls/SProgress.h"
 #include "toolkit/controls/SScrollView.h"
 #include "toolkit/host/SHostDialog.h"
@@ -16,7 +17,11 @@
 #include "tests/support/TextContrast.h"
 #include "toolkit/controls/STabCtrl.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pd7;
@@ -231,6 +236,67 @@ TEST_F(Panel, TellsItsListenerOfEveryStartAndStop)
     panel.SetPlaybackListener(nullptr);
 }
 
+// Clicks item index of the pop-up menu that is open now, as a user would.
+void ChooseFromOpenMenu(int index)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() != Qt::Popup) continue;
+        // Items are 26 high below a 5-pixel margin.
+        QPointF at(50, 5 + 26 * index + 13);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+        return;
+    }
+    ADD_FAILURE() << "no menu open";
+}
+
+TEST_F(Panel, AHotKeyChangeLeavesNoMarkOnAButtonOfAnotherPage)
+{
+    // A mood of "综合" plays and is marked; then the hotkey of a mood of
+    // "主持专用" changes, which rebuilds that page only. Once the panel lets go
+    // of the marked button, its mark must be gone, or it would stay after
+    // the clip ended and two buttons would look as if they played.
+    struct Case {
+        const char* what;
+        int menuItem; // of "修改热键" / "删除热键" on a mood that has a hotkey
+        bool confirmDialog;
+    };
+    for (Case c : {Case{"change through the dialog", 1, true}, Case{"delete", 2, false}}) {
+        SCOPED_TRACE(c.what);
+        App().m_moodConfig.SetHotKey(3600, 0x61);
+        CPd7Button* marked = Buttons("mood_zonghe")[5];
+        marked->FireCommand();
+        ASSERT_TRUE(marked->IsCurrent());
+        CPd7Button* other = Buttons("mood_hotkey")[0];
+        ASSERT_EQ(other->GetID(), 3600);
+        // Once the dialog runs, F9 goes into its control and OK is pressed.
+        int waits = 0;
+        std::function<void()> confirm = [&] {
+            if (SHostDialog* dialog = SHostDialog::Current()) {
+                dialog->FindChildByName2<SHotKeyCtrl>("txt_hotkey_input")->SetHotKey(0x78, 0);
+                dialog->FindChildByName("btnOK")->FireCommand();
+            } else if (++waits < 1000) {
+                SApplication::Get()->MessageLoop().PostTask(confirm);
+            }
+        };
+        SApplication::Get()->MessageLoop().PostTask([&] {
+            ChooseFromOpenMenu(c.menuItem);
+            if (c.confirmDialog) SApplication::Get()->MessageLoop().PostTask(confirm);
+        });
+        EventCtxMenu menu(other, Point{other->GetWindowRect().left, other->GetWindowRect().top});
+        other->FireEvent(menu);
+        EXPECT_EQ(App().m_moodConfig.GetHotKey(3600), c.confirmDialog ? 0x78 : 0);
+        EXPECT_FALSE(marked->IsCurrent());
+        // The clip's progress run still ends as it should.
+        for (int tick = 0; tick < 3 && m_main->HasTimer(CUIEventHandler::kProgressTimer); ++tick) {
+            App().m_moodConfig.StopMood();
+            m_main->Panel().OnTimer(CUIEventHandler::kProgressTimer);
+        }
+        EXPECT_FALSE(marked->IsCurrent());
+    }
+    App().m_moodConfig.SetHotKey(3600, 0x61);
+}
+
 TEST_F(Panel, TakesOnlyItsOwnEventsAndMessages)
 {
     CUIEventHandler& panel = m_main->Panel();
@@ -312,7 +378,10 @@ TEST(HotKeyText, FormatsAsTheDialogAndPanelShowIt)
     for (Case c : {Case{0, "无"}, {0x61, "Num 1"}, {0x68, "Num 8"}, {(6 << 16) | 0x74, "Ctrl+Shift+F5"},
                    {(5 << 16) | 'A', "Shift+Alt+A"}, {(7 << 16) | 'Z', "Ctrl+Shift+Alt+Z"}, {(2 << 16) | 13, "Ctrl+Enter"},
                    {27, "ESC"}, {0x6A, "Num *"}, {0x6B, "Num +"}, {0x6E, "Num Del"}, {0xBC, ","}, {0xBD, "-"},
-                   {0xDE, "'"}, {0xC0, "`"}, {(4 << 16) | '1', "Shift+1"}, {0x2E, ""}, {(1 << 16), "Alt+"}})
+                   {0xDE, "'"}, {0xC0, "`"}, {(4 << 16) | '1', "Shift+1"}, {0x2E, ""}, {(1 << 16), "Alt+"},
+                   // Keys named by the character the keyboard mapping gives.
+                   {0x6D, "-"}, {0x6F, "/"}, {(2 << 16) | 0x6D, "Ctrl+-"}, {(4 << 16) | 0x6F, "Shift+/"},
+                   {0xBF, "/"}, {0xBA, ";"}, {0xDC, "\\"}, {0x09, ""}, {0x0D, "Enter"}, {0x20, ""}})
         EXPECT_EQ(FormatHotKey(c.value), c.text) << std::hex << c.value;
 }
 

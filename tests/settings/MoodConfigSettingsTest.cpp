@@ -1,13 +1,17 @@
 // The settings half of the configuration object against real files: the
 // first-run file, files from the Windows program, the rules of when and what
 // is written, and the device-id file.
+#include "settings/AtomicFile.h"
 #include "settings/DeviceIdFile.h"
 #include "settings/MoodConfigSettings.h"
 
 #include "SettingsTestSupport.h"
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pd7 {
 namespace {
@@ -276,19 +280,100 @@ TEST(MoodConfigSettings, AFolderThatCannotBeWrittenRunsOnDefaults)
     EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST(MoodConfigSettings, AnUnreadableFileIsLeftAloneAndDefaultsAreUsed)
+// What a load that finds an unreadable file must give: the settings of an
+// empty file, never the first run's (which would grab keypad 1-8 system-wide).
+// Returns a description of the first difference, or nothing.
+std::string DiffersFromAnEmptyFile(const CMoodConfigSettings& settings, SettingsSource source)
+{
+    if (source != SettingsSource::UnreadableFile) return "not seen as unreadable";
+    if (!settings.HotKeys().empty()) return "hotkeys present";
+    if (settings.HotKeysEnabled()) return "hotkeys switched on";
+    if (settings.Volume() != 76) return "volume " + std::to_string(settings.Volume());
+    if (settings.TopMost() != 0) return "top-most set";
+    return {};
+}
+
+TEST(MoodConfigSettings, AnUnreadableFileReadsAsEmptyAndIsLeftAlone)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const FileBytes content = Wide(kFirstRunText);
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& p) { ASSERT_TRUE(fs::create_directory(p)); }},
+        {"a file too large to be ours", [&](const std::string& p) {
+             WriteBytes(p, content);
+             fs::resize_file(p, kMaxSettingsFileBytes + 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const std::string path = dir.File("pd7config.ini");
+        c.make(path);
+        const auto type = fs::symlink_status(path).type();
+        const auto size = type == fs::file_type::regular ? fs::file_size(path) : 0;
+        {
+            Loaded loaded(dir.Path());
+            EXPECT_EQ(DiffersFromAnEmptyFile(loaded.settings, loaded.source), "");
+            loaded.settings.SetHotKey(3600, 0x41);
+            loaded.settings.WriteVolume(3);
+            loaded.settings.WriteEnableHotKey(true);
+            EXPECT_FALSE(loaded.settings.SaveConfig());
+            loaded.Flush();
+        }
+        EXPECT_EQ(fs::symlink_status(path).type(), type);
+        if (type == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(path), size);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    }
+}
+
+TEST(MoodConfigSettings, AFileWithoutReadPermissionReadsAsEmptyAndIsLeftAlone)
 {
     TempFolder dir;
     const std::string path = dir.File("pd7config.ini");
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    Loaded loaded(dir.Path());
-    EXPECT_EQ(loaded.source, SettingsSource::UnreadableFile);
-    EXPECT_EQ(loaded.settings.HotKeys(), FirstRunTable());
-    loaded.settings.SetHotKey(3600, 0x41);
-    loaded.settings.WriteVolume(3);
-    loaded.settings.WriteEnableHotKey(false);
-    loaded.Flush();
-    EXPECT_TRUE(fs::is_fifo(path));
+    const FileBytes old = Wide(kFirstRunText);
+    WriteBytes(path, old);
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    // Root reads every file: as root, the load runs as an unprivileged user
+    // in a child, in a folder that user may write to.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        std::string why;
+        {
+            CMoodConfigSettings settings;
+            const SettingsSource source = settings.LoadConfig(dir.Path());
+            why = DiffersFromAnEmptyFile(settings, source);
+            settings.SetHotKey(3610, 0x41);
+            settings.WriteVolume(3);
+            if (!settings.FlushWrites(kFlushMs)) why += " writes never ended";
+        }
+        if (::write(report[1], why.data(), why.size()) < 0) ::_exit(4);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string why;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) why.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(why, "");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 TEST(MoodConfigSettings, BrokenFilesReadWhatTheyCan)

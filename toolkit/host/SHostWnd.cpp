@@ -4,6 +4,8 @@
 #include "toolkit/SApplication.h"
 #include "toolkit/host/KeyMap.h"
 #include "toolkit/host/SHostDialog.h"
+#include "toolkit/host/WindowShape.h"
+#include "toolkit/render/SImage.h"
 #include "toolkit/res/ResourceStore.h"
 
 #include <QCloseEvent>
@@ -89,6 +91,7 @@ protected:
             m_host.ButtonUp(Pt(e), e->button() == Qt::LeftButton);
     }
     void leaveEvent(QEvent*) override { m_host.MouseLeave(); }
+    void showEvent(QShowEvent*) override { m_host.UpdateShape(); }
     void wheelEvent(QWheelEvent* e) override
     {
         if (m_host.m_inputBlocked) return;
@@ -187,13 +190,20 @@ bool SHostWnd::CreateHostFromXml(const pugi::xml_node& soui, HWND owner)
     if (m_translucent) {
         m_widget->setAttribute(Qt::WA_TranslucentBackground, true);
         m_widget->setAttribute(Qt::WA_NoSystemBackground, true);
+        // One listener for all hosts: a compositor that starts or quits
+        // reshapes every translucent window there is then.
+        static const bool watching = [] {
+            WatchCompositor([] {
+                if (SApplication* app = SApplication::Get())
+                    for (SHostWnd* host : app->MessageLoop().Hosts()) host->UpdateShape();
+            });
+            return true;
+        }();
+        (void)watching;
     }
     m_widget->setWindowTitle(QString::fromStdString(m_title));
     m_widget->setWindowIconText(QString::fromStdString(m_title));
-    if (auto ico = ResourceStore::Find("ICON", "ICON_LOGO")) {
-        QPixmap pixmap;
-        if (pixmap.loadFromData(ico->data(), static_cast<unsigned>(ico->size()))) m_widget->setWindowIcon(QIcon(pixmap));
-    }
+    m_widget->setWindowIcon(WindowIcon());
     Size size{m_width, m_height};
     if (size.cx <= 0 || size.cy <= 0) size = m_root->GetDesiredSize();
     m_widget->setFixedSize(std::max(1, size.cx), std::max(1, size.cy));
@@ -202,6 +212,26 @@ bool SHostWnd::CreateHostFromXml(const pugi::xml_node& soui, HWND owner)
     auto guard = BeginDispatch();
     SendMessage(WM_INITDIALOG, 0, 0);
     return true;
+}
+
+QIcon SHostWnd::WindowIcon() const
+{
+    // Both sizes, each drawn for its size: the taskbar and the window
+    // switcher take the big one, the title and small lists the small one.
+    // A layout that names neither gets the program's logo.
+    QIcon icon;
+    auto add = [&icon](const std::string& spec) {
+        SImage image = SImage::FromIcon(spec);
+        if (!image.IsNull()) icon.addPixmap(QPixmap::fromImage(*image.Native()));
+    };
+    if (m_smallIcon.empty() && m_bigIcon.empty()) {
+        add("ICON_LOGO:16");
+        add("ICON_LOGO:32");
+    } else {
+        if (!m_smallIcon.empty()) add(m_smallIcon);
+        if (!m_bigIcon.empty()) add(m_bigIcon);
+    }
+    return icon;
 }
 
 bool SHostWnd::ApplyHostAttribute(std::string_view name, std::string_view value)
@@ -367,6 +397,7 @@ void SHostWnd::SetWindowPos(int x, int y, int cx, int cy, unsigned flags)
     if (!(pos.flags & SWP_NOSIZE)) {
         m_widget->setFixedSize(std::max(1, pos.cx), std::max(1, pos.cy));
         if (m_root) m_root->Move({0, 0, pos.cx, pos.cy});
+        UpdateShape();
     }
     if (!(pos.flags & SWP_NOMOVE)) m_widget->move(pos.x, pos.y);
     if (pos.flags & SWP_SHOWWINDOW) ShowWindow(pos.flags & SWP_NOACTIVATE ? SW_SHOWNOACTIVATE : SW_SHOW);
@@ -489,12 +520,6 @@ void SHostWnd::Paint(SRenderTarget& rt)
     if (m_root) m_root->PaintTree(rt);
 }
 
-bool SHostWnd::SaveSnapshot(const std::string& pngPath)
-{
-    if (!m_root) return false;
-    return Snapshot().save(QString::fromStdString(pngPath), "PNG");
-}
-
 QImage SHostWnd::Snapshot(const TargetFactory& makeTarget)
 {
     if (!m_root) return {};
@@ -512,6 +537,26 @@ QImage SHostWnd::Snapshot(const TargetFactory& makeTarget)
     }
     return image;
 }
+
+bool SHostWnd::SaveSnapshot(const std::string& pngPath)
+{
+    if (!m_root) return false;
+    return Snapshot().save(QString::fromStdString(pngPath), "PNG");
+}
+
+void SHostWnd::UpdateShape()
+{
+    if (!m_widget || !m_root || !m_translucent) return;
+    if (CompositorActive()) {
+        if (!m_widget->mask().isEmpty()) m_widget->clearMask();
+        return;
+    }
+    // The outline comes from the skins of the window's frame, which do not
+    // change while the window keeps its size.
+    m_widget->setMask(VisibleRegion(Snapshot()));
+}
+
+bool SHostWnd::IsShaped() const { return m_widget && !m_widget->mask().isEmpty(); }
 
 void SHostWnd::SetHover(SWindow* w)
 {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QIcon;
 class QImage;
 class QPainter;
 class QWidget;
@@ -147,6 +148,10 @@ public:
     // text was drawn on pass their own).
     using TargetFactory = std::function<std::unique_ptr<SRenderTarget>(QPainter&)>;
     QImage Snapshot(const TargetFactory& makeTarget = {});
+    // A translucent host without a compositor is cut to its visible area
+    // (see WindowShape.h); with one it keeps its whole rectangle.
+    void UpdateShape();
+    bool IsShaped() const;
 
 protected:
     virtual void OnInitDialog() {}
@@ -156,6 +161,7 @@ protected:
 private:
     friend class HostWidget;
     bool ApplyHostAttribute(std::string_view name, std::string_view value);
+    QIcon WindowIcon() const;
     void Paint(SRenderTarget& rt);
     void MouseMove(Point pt);
     void MouseLeave();

@@ -155,6 +155,13 @@ SHostWnd* SMessageLoop::MainHost() const
     return nullptr;
 }
 
+std::vector<SHostWnd*> SMessageLoop::Hosts() const
+{
+    std::vector<SHostWnd*> hosts;
+    for (const auto& [handle, host] : m_hosts) hosts.push_back(host);
+    return hosts;
+}
+
 SHostWnd* SMessageLoop::FindByNativeId(unsigned long nativeId) const
 {
     for (const auto& [handle, host] : m_hosts)

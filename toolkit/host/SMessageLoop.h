@@ -77,6 +77,7 @@ public:
     SHostWnd* FindByNativeId(unsigned long nativeId) const;
     // The host whose destruction ends the loop (wndType "appMain"), if any.
     SHostWnd* MainHost() const;
+    std::vector<SHostWnd*> Hosts() const;
 
 private:
     void Deliver(const MSG& msg);

@@ -17,6 +17,12 @@ public:
 
     // Decodes a PNG resource; a null image when it is missing or broken.
     static SImage FromResource(std::string_view typeColonName);
+    // One size of an ICON resource, written as layouts write it:
+    // "ICON_LOGO:32" is the 32-pixel image of the icon ICON_LOGO. The
+    // icon's own image of that size when it has one; else its nearest
+    // larger (or largest) image scaled to the size. Without ":size" the
+    // icon's first image.
+    static SImage FromIcon(std::string_view nameColonSize);
 
     bool IsNull() const;
     int Width() const;

@@ -3,12 +3,16 @@
 #include "platform/DebugOutput.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/host/SHostWnd.h"
+#include "toolkit/host/WindowShape.h"
 #include "toolkit/render/SRenderTarget.h"
 #include "toolkit/skins/SSkinObj.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QRegion>
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
@@ -131,6 +135,12 @@ protected:
             return;
         }
         m_run.Finish(item.id);
+    }
+
+    void showEvent(QShowEvent*) override
+    {
+        // Rounded corners without a compositor: cut away, not black.
+        if (!CompositorActive()) setMask(VisibleRegion(grab().toImage()));
     }
 
     void hideEvent(QHideEvent*) override

@@ -29,9 +29,11 @@ void SShellNotifyIcon::Create(HWND owner, UINT callbackMessage, const std::strin
         SApplication* app = SApplication::Get();
         if (!app) return;
         LPARAM mouse = 0;
-        // Every left press counts, a quick second one too, as each press
-        // of the button reaches the owner.
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) mouse = WM_LBUTTONDOWN;
+        // One left-button-down per click: the second press of a double click
+        // comes as DoubleClick alone and does nothing, or the window would
+        // toggle twice and end where it started. A click after the
+        // double-click interval is a Trigger of its own.
+        if (reason == QSystemTrayIcon::Trigger) mouse = WM_LBUTTONDOWN;
         else if (reason == QSystemTrayIcon::Context) mouse = WM_RBUTTONDOWN;
         else return;
         app->MessageLoop().Post(owner, callbackMessage, 0, mouse);

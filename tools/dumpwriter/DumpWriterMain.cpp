@@ -28,7 +28,6 @@ struct Options {
     int signalNumber = 0;
     std::uintptr_t signalInfo = 0;
     std::uintptr_t signalContext = 0;
-    const char* tipFolder = nullptr;
 };
 
 bool ParseNumber(const char* text, unsigned long long& value)
@@ -44,10 +43,6 @@ bool ParseOptions(int argc, char** argv, Options& options)
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const char* text = argv[i + 1];
-        if (name == "--tip") {
-            options.tipFolder = text;
-            continue;
-        }
         unsigned long long value = 0;
         if (!ParseNumber(text, value)) return false;
         if (name == "--pid") options.pid = static_cast<pid_t>(value);
@@ -92,7 +87,6 @@ int main(int argc, char** argv)
         pd7::DebugOutput("dumpwriter: started without a crash to write; this helper belongs to holvena-pd7\n");
         return 2;
     }
-    if (options.tipFolder != nullptr) pd7::DebugOutput("tip: %s\n", options.tipFolder);
     if (!WaitForGo()) {
         pd7::DebugOutput("dumpwriter: the crashed process did not let us in\n");
         return 3;

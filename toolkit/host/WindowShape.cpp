@@ -1,0 +1,80 @@
+#include "toolkit/host/WindowShape.h"
+
+#include "platform/X11Compositor.h"
+#include "toolkit/host/NativeEventFilter.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegion>
+#include <memory>
+#include <vector>
+
+namespace pd7 {
+namespace {
+
+// Shown without blending, a pixel of alpha a looks as if drawn over black
+// at a. From 200 on that darkening passes for the anti-aliased rim of a
+// rounded corner; below, the pixel belongs to the shadow or to the outer
+// rim, which without a compositor is better cut away than shown dark.
+constexpr int kVisibleAlpha = 200;
+
+struct Watch {
+    std::unique_ptr<X11CompositorWatch> x11;
+    std::vector<std::function<void()>> listeners;
+};
+
+Watch* TheWatch()
+{
+    static std::unique_ptr<Watch> watch;
+    static bool tried = false;
+    if (tried) return watch.get();
+    tried = true;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return nullptr;
+    watch = std::make_unique<Watch>();
+    // The toolkit's windows live on the connection's first screen.
+    watch->x11 = std::make_unique<X11CompositorWatch>(x11->connection(), 0);
+    NativeEventFilter::AddHandler([w = watch.get()](void* message) {
+        const bool before = w->x11->Active();
+        if (w->x11->HandleEvent(static_cast<const xcb_generic_event_t*>(message)) && w->x11->Active() != before)
+            for (const auto& listener : w->listeners) listener();
+        return false;
+    });
+    return watch.get();
+}
+
+} // namespace
+
+bool CompositorActive()
+{
+    Watch* watch = TheWatch();
+    return !watch || watch->x11->Active();
+}
+
+void WatchCompositor(std::function<void()> onChange)
+{
+    if (Watch* watch = TheWatch()) watch->listeners.push_back(std::move(onChange));
+}
+
+QRegion VisibleRegion(const QImage& source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // One rectangle per run of visible pixels in a row; QRegion merges
+    // equal runs of neighbouring rows into bands.
+    std::vector<QRect> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int x = 0;
+        while (x < image.width()) {
+            while (x < image.width() && qAlpha(row[x]) < kVisibleAlpha) ++x;
+            const int start = x;
+            while (x < image.width() && qAlpha(row[x]) >= kVisibleAlpha) ++x;
+            if (x > start) runs.emplace_back(start, y, x - start, 1);
+        }
+    }
+    QRegion region;
+    region.setRects(runs.data(), static_cast<int>(runs.size()));
+    return region;
+}
+
+} // namespace pd7
