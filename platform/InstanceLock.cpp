@@ -45,7 +45,22 @@ bool HeldElsewhere(const std::string& folder, const std::string& name, int ownFd
     return held;
 }
 
+// A folder this process can make files in.
+bool IsUsableFolder(const std::string& folder)
+{
+    struct stat st{};
+    return !folder.empty() && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 } // namespace
+
+std::string InstanceLock::LockFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && IsUsableFolder(runtime)) return runtime;
+    return PrivateFolder(true);
+}
 
 InstanceLock::Result InstanceLock::TryFolder(const std::string& folder, const std::string& name)
 {

@@ -20,6 +20,11 @@ public:
     ~InstanceLock() { Release(); }
 
     Result Acquire(const std::string& name);
+    // The folder where a lock is taken and where the running program's
+    // control socket lives: $XDG_RUNTIME_DIR when this process can use it,
+    // else this user's private folder (made when missing); empty when
+    // neither can be had.
+    static std::string LockFolder();
     void Release();
     bool IsHeld() const { return m_fd >= 0; }
 

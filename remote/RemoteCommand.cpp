@@ -101,8 +101,10 @@ RemoteCommandOutcome RunRemoteCommand(const RemoteRequest& given, const std::str
         if (reply.status == ClientReply::Status::NoAnswer) break;
         // Nobody listens. Either no program runs (then its lock is free) or
         // one is still starting up and will listen in a moment.
+        // Where no folder can take the lock at all, no program can hold it
+        // either: the program then runs unguarded, and so may we.
         InstanceLock lock;
-        if (lock.Acquire(lockName)) {
+        if (lock.Acquire(lockName) != InstanceLock::Result::HeldByAnother) {
             if (request.verb == RemoteVerb::Play || request.verb == RemoteVerb::Show ||
                 request.verb == RemoteVerb::Toggle)
                 return {true, kExitDone};
