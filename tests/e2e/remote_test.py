@@ -66,6 +66,18 @@ def times_played(output, clip, volume=VOLUME):
     return count
 
 
+def first_clip_is(output, clip, volume=VOLUME):
+    """The clip plays, and nothing sounded before it."""
+    raw, sig = output.tobytes(), signature(clip, volume)
+    at = raw.find(sig)
+    while at >= 0 and at % 2:
+        at = raw.find(sig, at + 1)
+    if at < 0:
+        return False
+    start = at // 2 - next(i for i, c in enumerate(clip) if abs(c) > 1000)
+    return start >= 0 and not any(output[:start])
+
+
 def silent_tail(output, samples):
     return len(output) >= samples and not any(output[-samples:])
 
@@ -246,9 +258,9 @@ class WithProgramRunning(unittest.TestCase):
             self.assertEqual(done.returncode, 2, args)
             self.assertEqual(len(done.stderr.strip().splitlines()), 1, done.stderr)
         self.assertIn("--list", s.run("--play", "没有这个").stderr)
-        # A request that reached the program would have opened the output.
-        time.sleep(0.5)
-        self.assertEqual(len(played(s.audio)), 0)
+        # The first thing the program plays is the next good request.
+        self.assertEqual(s.run("--play", "3601").returncode, 0)
+        wait_for(lambda: first_clip_is(played(s.audio), clip_samples("zcr_dqcc")), 15, "mood 3601 as the first sound")
 
     def test_clients_that_break_the_rules_leave_the_program_working(self):
         s = self.session
@@ -268,8 +280,10 @@ class WithProgramRunning(unittest.TestCase):
         idle = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.addCleanup(idle.close)
         idle.connect(s.socket_path)
+        # Served while those two still hold their connections (each has 2 s).
         started = time.monotonic()
-        self.assertEqual(s.run("--play", "3601").returncode, 0)
+        done = subprocess.run([CLIENT, "--play", "3601"], env=s.env(), capture_output=True, timeout=20)
+        self.assertEqual(done.returncode, 0)
         self.assertLess(time.monotonic() - started, 1.5, "a slow client held the program up")
         wait_for(lambda: times_played(played(s.audio), clip_samples("zcr_dqcc")) == 1, 15, "mood 3601 played")
         slow.settimeout(10)
@@ -299,8 +313,9 @@ class WithProgramRunning(unittest.TestCase):
         done = subprocess.run(as_nobody, capture_output=True, text=True)
         self.assertEqual(done.stdout.strip(), "closed", done.stderr)
         wait_for(lambda: "refused a client of uid 65534" in s.output(), 10, "the refusal's trace")
-        time.sleep(0.5)
-        self.assertEqual(len(played(s.audio)), 0, "a client of another user played a mood")
+        # The first thing the program plays is its own user's request.
+        self.assertEqual(s.run("--play", "3600").returncode, 0)
+        wait_for(lambda: first_clip_is(played(s.audio), clip_samples("zcr_ccyx")), 15, "mood 3600 as the first sound")
 
     def test_a_program_that_does_not_answer_gives_status_1_after_3_s(self):
         s = self.session
@@ -336,7 +351,7 @@ class WithProgramRunning(unittest.TestCase):
         lines = []
         reader = threading.Thread(target=lambda: lines.extend(iter(monitor.stdout.readline, "")), daemon=True)
         reader.start()
-        time.sleep(0.3)  # give the monitor its match rule before anything changes
+        wait_for(lambda: any("is owned by" in line for line in list(lines)), 10, "the monitor watching")
         call = self.gdbus("call", "--dest", BUS_NAME, "--object-path", BUS_PATH, "--method",
                           BUS_INTERFACE + ".Play", "大气开场")
         self.assertEqual(call.returncode, 0, call.stderr)
