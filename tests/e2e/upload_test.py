@@ -18,6 +18,7 @@ CARDSIM = sys.argv.pop(1)
 CLIPS = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
 ARTIFACTS = os.environ.get("PD7_ARTIFACTS", tempfile.gettempdir())
+os.makedirs(ARTIFACTS, exist_ok=True)
 # The build says what to preload (a sanitizer runtime comes first there).
 PRELOAD = os.environ.get("PD7_UMOCKDEV_PRELOAD", "libumockdev-preload.so.0")
 
