@@ -14,9 +14,9 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <pthread.h>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace pd7 {
@@ -377,7 +377,9 @@ TEST_F(ManagerTest, AReplyJustAfterItsExchangeGaveUpCostsTheNextExchangeNothing)
     for (int round = 0; round < 60; ++round) {
         Frame begin{};
         BuildLoadBegin(begin.data(), kKeyA, 64);
-        m_manager.SendAndReceive(begin.data(), reply.data(), 1, 20);
+        // Waits around the card's delay, so that some replies land just
+        // before the first exchange gives up.
+        m_manager.SendAndReceive(begin.data(), reply.data(), 1, 16 + static_cast<std::uint32_t>(round % 8));
         Frame data = DataRequest(static_cast<std::uint16_t>(round));
         test::StderrCapture capture;
         EXPECT_TRUE(m_manager.SendAndReceive(data.data(), reply.data(), 1, 5000)) << "round " << round;
@@ -401,12 +403,12 @@ TEST_F(ManagerTest, ASlowReportTakerGetsItsThreadReplacedAndCloseWaitsForTheNewP
     EXPECT_LT(test::MsSince(closing), 1000) << "the pass held in OnReport does not hold up Close";
     EXPECT_FALSE(m_device->IsOpen());
 
+    test::StderrCapture capture;
     std::thread releaser([&] {
-        // Past the wait for the pass (2 s) and for the old thread (2 s).
-        std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+        // Held past the wait for the pass and the wait for the old thread.
+        test::WaitUntil([&] { return capture.Count("CDataRecvThread::Stop thread did not end") > 0; }, 60000);
         m_protocol.HoldReports(false);
     });
-    test::StderrCapture capture;
     const bool opened = m_manager.Open(m_device.get(), &m_protocol);
     releaser.join();
     ASSERT_TRUE(opened);
