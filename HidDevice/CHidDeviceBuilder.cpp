@@ -26,7 +26,32 @@ bool CHidDeviceBuilder::Init(ICommProtocol& protocol)
 int CHidDeviceBuilder::Enumerate(int vendorId, int productId)
 {
     m_foundPaths.clear();
-    return CHidBase::EnumDevices(&m_foundPaths, vendorId, productId);
+    std::vector<std::string> denied;
+    const int count = CHidBase::EnumDevices(&m_foundPaths, vendorId, productId, &denied);
+    // Only worth a word when no card could be opened at all.
+    if (count == 0)
+        for (const std::string& path : denied) NoteAccessDenied(path);
+    return count;
+}
+
+void CHidDeviceBuilder::NoteAccessDenied(const std::string& path)
+{
+    if (m_reportedDenied.count(path) != 0 || m_accessDenied) return;
+    m_accessDenied = path;
+}
+
+std::optional<std::string> CHidDeviceBuilder::TakeAccessDenied()
+{
+    std::optional<std::string> path = std::move(m_accessDenied);
+    m_accessDenied.reset();
+    if (path) m_reportedDenied.insert(*path);
+    return path;
+}
+
+void CHidDeviceBuilder::ForgetNode(const std::string& path)
+{
+    m_reportedDenied.erase(path);
+    if (m_accessDenied == path) m_accessDenied.reset();
 }
 
 void CHidDeviceBuilder::DropDevice()
@@ -58,10 +83,13 @@ bool CHidDeviceBuilder::OpenPath(std::string_view path)
     if (!m_manager || !m_protocol) return false;
     m_device = std::make_unique<CHidBase>(path);
     if (!m_manager->Open(m_device.get(), m_protocol)) {
+        if (CHidBase::IsAccessDenied(m_device->OpenError())) NoteAccessDenied(m_device->Path());
         m_device.reset();
         return false;
     }
     m_currentPath = m_device->Path();
+    // The card is open: an earlier "no access" no longer needs saying.
+    m_accessDenied.reset();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,18 +31,32 @@ public:
     // Closes the open card, if any, and forgets its transport and path.
     void Close();
 
+    // A card with the configured ids that this user may not open (EACCES,
+    // EPERM) is worth telling the user about, once per plug-in: the last
+    // Enumerate or OpenPath found one that has not been reported since it
+    // was plugged in. Returns its node path once, then nothing until a new
+    // plug-in (ForgetNode) of that node.
+    std::optional<std::string> TakeAccessDenied();
+    bool HasAccessDenied() const { return m_accessDenied.has_value(); }
+    // The node was plugged in anew or removed: what was reported about it
+    // no longer holds.
+    void ForgetNode(const std::string& path);
+
     const std::string& CurrentPath() const { return m_currentPath; }
     const std::vector<std::string>& FoundPaths() const { return m_foundPaths; }
     CDeviceManager* Manager() const { return m_manager.get(); }
 
 private:
     void DropDevice();
+    void NoteAccessDenied(const std::string& path);
 
     std::unique_ptr<CDeviceManager> m_manager;
     std::unique_ptr<CHidBase> m_device;
     ICommProtocol* m_protocol = nullptr; // the application's, outlives us
     std::vector<std::string> m_foundPaths;
     std::string m_currentPath;
+    std::optional<std::string> m_accessDenied; // found, not yet reported
+    std::set<std::string> m_reportedDenied;    // reported since their plug-in
 };
 
 // The start-up step of the device link: Init, then open the first card with

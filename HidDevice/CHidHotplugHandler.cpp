@@ -21,6 +21,7 @@ void CHidHotplugHandler::OnDeviceChange(const HidDeviceChange& change)
 
 void CHidHotplugHandler::OnRemoval(const HidDeviceChange& change)
 {
+    m_builder.ForgetNode(change.path);
     CDeviceManager* manager = m_builder.Manager();
     if (!manager || !manager->IsOpen()) return;
     if (strcasecmp(change.path.c_str(), m_builder.CurrentPath().c_str()) != 0) return;
@@ -33,6 +34,8 @@ void CHidHotplugHandler::OnRemoval(const HidDeviceChange& change)
 
 void CHidHotplugHandler::OnArrival(const HidDeviceChange& change)
 {
+    // Every arrival is a new plug-in, even of a node name seen before.
+    m_builder.ForgetNode(change.path);
     CDeviceManager* manager = m_builder.Manager();
     if (manager && manager->IsOpen()) return;
     int vendor = 0;

@@ -5,6 +5,7 @@
 #include "app/CAppContext.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/shell/SMenu.h"
+#include "ui/CardAccessNotice.h"
 
 namespace pd7 {
 
@@ -36,6 +37,8 @@ void CMainDlg::RegisterHidNotification(bool enable)
     }
     CAppContext& app = App();
     if (!app.m_deviceBuilder) return;
+    // What start-up found is told once the window shows (or stays hidden).
+    if (app.m_deviceBuilder->HasAccessDenied()) PostMessage(kCardAccessMessage);
     m_hidNotification = std::make_unique<CHidNotification>();
     if (!m_hidNotification->RegisterHidNotification(true)) return;
     m_hotplug = std::make_unique<CHidHotplugHandler>(*app.m_deviceBuilder, app.m_vid & 0xFFFF, app.m_pid & 0xFFFF);
@@ -59,6 +62,10 @@ bool CMainDlg::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
     case WM_DEVICECHANGE:
         if (lParam == 0 || !m_hotplug) return false;
         m_hotplug->OnDeviceChange(*reinterpret_cast<const HidDeviceChange*>(lParam));
+        if (App().m_deviceBuilder && App().m_deviceBuilder->HasAccessDenied()) PostMessage(kCardAccessMessage);
+        return true;
+    case kCardAccessMessage:
+        OnCardAccessDenied();
         return true;
     case kTrayCallbackMessage:
         OnTrayIcon(lParam);
@@ -96,6 +103,13 @@ void CMainDlg::OnTrayIcon(LPARAM mouseMessage)
         SetForeground();
         menu.TrackPopupMenu(CursorPos(), Handle(), 100);
     }
+}
+
+void CMainDlg::OnCardAccessDenied()
+{
+    CAppContext& app = App();
+    if (!app.m_deviceBuilder || !app.m_deviceBuilder->TakeAccessDenied()) return;
+    TellCardAccessDenied(*this, app.m_vid, app.m_pid);
 }
 
 void CMainDlg::OnClose()

@@ -17,6 +17,8 @@ class CHidHotplugHandler;
 class CMainDlg : public SHostWnd, public CMagnetFrame {
 public:
     static constexpr UINT kTrayCallbackMessage = WM_USER + 1101;
+    // Posted to itself when a card was found that this user may not open.
+    static constexpr UINT kCardAccessMessage = WM_USER + 1102;
     static constexpr UINT kTopMostPulseTimer = CUIEventHandler::kTopMostPulseTimer;
     static constexpr int kTrayIconId = 100;
     static constexpr int kCloseAnimationMs = 200;
@@ -37,6 +39,7 @@ protected:
 
 private:
     void OnTrayIcon(LPARAM mouseMessage);
+    void OnCardAccessDenied();
     void ShowNormal();
 
     SShellNotifyIcon m_trayIcon;

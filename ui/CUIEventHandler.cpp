@@ -35,6 +35,12 @@ constexpr std::size_t kMaxClassName = 63;
 
 bool IsMoodId(std::uint32_t id) { return id >= kMoodIdFirst && id <= kMoodIdLast; }
 
+bool CardIsOpen()
+{
+    CDeviceManager* manager = App().m_deviceManager;
+    return manager && manager->IsOpen();
+}
+
 // Markup text must not let a name change the markup's structure.
 std::string Escape(std::string_view text)
 {
@@ -275,7 +281,13 @@ bool CUIEventHandler::OnMoodContextMenu(EventArgs& args)
     if (IsMoodId(moodId)) {
         SMenu menu;
         const char* name = App().m_moodConfig.GetHotKey(moodId) ? "smenu:menu_mood_hotkey2" : "smenu:menu_mood_hotkey";
-        if (menu.LoadMenu(name)) menu.TrackPopupMenu(screen, m_hHost, 100);
+        if (menu.LoadMenu(name)) {
+            // Without an open card the keys cannot be loaded: greyed, so the
+            // user sees why nothing would happen.
+            const bool cardOpen = CardIsOpen();
+            for (int id = kCmdLoadKeyA; id <= kCmdLoadKeyC; ++id) menu.EnableMenuItem(id, cardOpen);
+            menu.TrackPopupMenu(screen, m_hHost, 100);
+        }
     }
     m_menuMoodId = 0;
     return true;
@@ -312,8 +324,7 @@ void CUIEventHandler::LoadMoodIntoDevice(std::uint16_t keyNumber)
         SMessageBox(m_hHost, "未找到声音资源", "错误", MB_OK);
         return;
     }
-    CDeviceManager* manager = App().m_deviceManager;
-    if (!manager || !manager->IsOpen()) return;
+    if (!CardIsOpen()) return;
     SendWindow send(data, static_cast<std::uint32_t>(size), keyNumber);
     send.DoModal(m_hHost);
 }

@@ -70,6 +70,13 @@ bool SendWindow::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LR
     case UM_SENDDATA_DONE:
         m_result = static_cast<int>(wParam);
         EndDialog(IDCANCEL);
+        // The dialog closes either way; a failure must not look like a
+        // success, or the user believes the key holds the sound.
+        if (m_result != kUploadSucceeded) {
+            // The progress is over: the message stands alone.
+            ShowWindow(SW_HIDE);
+            SMessageBox(Handle(), kUploadFailedText, "错误", MB_OK);
+        }
         result = 0;
         return true;
     case WM_CLOSE:

@@ -1,6 +1,7 @@
 #include "HidDevice/DeviceManager/CDataRecvThread.h"
 
 #include "HidDevice/DeviceManager/CDeviceManager.h"
+#include "platform/DebugOutput.h"
 
 #include <chrono>
 #include <thread>
@@ -24,14 +25,15 @@ bool CDataRecvThread::Start(CDeviceManager* manager)
     if (!manager || m_started.IsSet() || HasThread()) return false;
     m_manager = manager;
     m_work.Reset();
+    m_idle.Set();
     m_running = 1;
     if (!StartThread()) {
         m_running = 0;
         return false;
     }
-    // The thread's first act is to set m_started, so this wait is short.
-    while (!m_started.Wait(1000)) {
-    }
+    // The thread's first act is to set m_started. A thread that is slow to
+    // be scheduled still runs: the work event waits for it.
+    if (!m_started.Wait(kStartWaitMs)) DebugOutput("CDataRecvThread::Start thread slow to start\n");
     return true;
 }
 
@@ -42,9 +44,7 @@ int CDataRecvThread::Run()
         if (m_running.load() == 0) break;
         if (m_manager) {
             m_idle.Reset();
-            m_inPass = true;
             m_manager->RecvThreadProc();
-            m_inPass = false;
             m_idle.Set();
         }
     }
@@ -57,27 +57,38 @@ void CDataRecvThread::Stop()
     m_running = 0;
     m_work.Set();
     m_stop.Set();
-    // No forced termination on Linux: a pass still running is ended the
-    // way Close ends it (receiving cleared, the blocked read woken), and
-    // every other wait of this thread is bounded, so the join is short.
-    if (m_inPass.load() && m_manager) m_manager->EndReceivePass();
+    // No forced termination on Linux. A pass that still serves the open
+    // device ends when the manager stops receiving; a read of a pass whose
+    // device has been closed is woken here; every other wait of the pass is
+    // bounded. The thread uses this object, so it is joined, never left.
+    if (m_manager) m_manager->WakeReceivePass();
+    if (!WaitForEnd(kStopWaitMs)) {
+        DebugOutput("CDataRecvThread::Stop thread did not end in %u ms\n", kStopWaitMs);
+        if (m_manager) m_manager->WakeReceivePass();
+    }
     JoinThread();
 }
 
-void CDataRecvThread::Kick()
+bool CDataRecvThread::Kick()
 {
+    if (!IsRunning()) return false;
     if (!m_idle.Wait(kKickIdleWaitMs)) {
+        // The previous pass has not returned (its protocol is slow to take a
+        // report, say): a fresh thread serves the new pass. The old pass
+        // belongs to a session that is over and ends without touching the
+        // device again.
         CDeviceManager* manager = m_manager;
         Stop();
         Pause(kKickRestartPauseMs);
-        Start(manager);
-        // Stopping ended the pass the way Close does; the pass this Kick
-        // asks for must receive again.
-        if (manager) manager->ResumeReceiving();
+        if (!Start(manager)) {
+            DebugOutput("CDataRecvThread::Kick cannot start a new receive thread\n");
+            return false;
+        }
         Pause(kKickRestartPauseMs);
     }
     m_work.Set();
     Pause(kKickWakePauseMs);
+    return true;
 }
 
 } // namespace pd7

@@ -46,6 +46,11 @@ bool CDeviceManager::IsOpen()
     return device && device->IsOpen();
 }
 
+bool CDeviceManager::ReceiveThreadRunning() const
+{
+    return m_recvThread && m_recvThread->IsRunning();
+}
+
 bool CDeviceManager::Open(ICommunicateDevice* device, ICommProtocol* protocol)
 {
     if (!device || !protocol) return false;
@@ -55,6 +60,11 @@ bool CDeviceManager::Open(ICommunicateDevice* device, ICommProtocol* protocol)
         attached = m_device != nullptr;
     }
     if (attached) Close();
+    // Without a receive thread no reply would ever arrive.
+    if (!ReceiveThreadRunning()) {
+        DebugOutput("CDeviceManager::Open no receive thread\n");
+        return false;
+    }
     {
         std::lock_guard guard(m_lock);
         m_device = device;
@@ -72,10 +82,15 @@ bool CDeviceManager::Open(ICommunicateDevice* device, ICommProtocol* protocol)
         Close();
         return false;
     }
-    m_loopStopped.Reset();
-    m_receiving = 1;
-    m_passKicked = true;
-    m_recvThread->Kick();
+    {
+        std::lock_guard guard(m_lock);
+        ++m_session;
+        m_receiving = true;
+    }
+    if (!m_recvThread->Kick()) {
+        Close();
+        return false;
+    }
     protocol->AttachManager(this);
     return true;
 }
@@ -84,28 +99,28 @@ void CDeviceManager::Close()
 {
     ICommunicateDevice* device;
     ICommProtocol* protocol;
+    bool inRead;
     {
         std::lock_guard guard(m_lock);
         m_closing = true;
+        m_receiving = false;
         device = m_device;
         protocol = m_protocol;
+        inRead = m_inRead;
     }
     // A sender waiting for a reply wakes, sees m_closing and fails.
     m_replyEvent.Set();
 
-    m_receiving = 0;
-    if (device) device->WakeRead();
-    if (m_passKicked) {
-        // The pass ends as soon as the woken read returns; the device must
-        // not be closed under a read that is still running, so a pass late
-        // beyond the usual bound is waited for rather than abandoned.
-        if (!m_loopStopped.Wait(kCloseWaitMs)) {
-            DebugOutput("CDeviceManager::Close receive pass did not stop in %u ms", kCloseWaitMs);
-            while (!m_loopStopped.Wait(kCloseWaitMs)) {
-                if (device) device->WakeRead();
-            }
+    // A pass that is not inside Read now will not enter it again: it sees
+    // that receiving has stopped. One that is inside is woken and waited
+    // for; the device must not be closed under its read. Its wait is woken,
+    // so it returns at once unless the machine starves the thread.
+    if (inRead && device) {
+        device->WakeRead();
+        while (!m_readEnded.Wait(kCloseWaitMs)) {
+            DebugOutput("CDeviceManager::Close receive pass still reading after %u ms\n", kCloseWaitMs);
+            device->WakeRead();
         }
-        m_passKicked = false;
     }
     // Every sender's waits are woken above and its write is a single
     // report, so it lets go of the device promptly.
@@ -184,11 +199,11 @@ bool CDeviceManager::SendAndReceive(std::uint8_t* request, std::uint8_t* reply, 
             if (m_closing) break;
         }
         if (!device->Write(request, protocol->GetFrameLength())) {
-            DebugOutput("Send failed. cmd=0x%02x", command);
+            DebugOutput("Send failed. cmd=0x%02x\n", command);
             continue;
         }
         if (!m_replyEvent.Wait(milliseconds)) {
-            DebugOutput("WaitTimeout. cmd=0x%02x", command);
+            DebugOutput("WaitTimeout. cmd=0x%02x\n", command);
             continue;
         }
         {
@@ -197,7 +212,7 @@ bool CDeviceManager::SendAndReceive(std::uint8_t* request, std::uint8_t* reply, 
             received = m_replySlot;
         }
         if (!protocol->CheckReply(received.data(), expected)) {
-            DebugOutput("WaitTimeout. cmd=0x%02x", command);
+            DebugOutput("WaitTimeout. cmd=0x%02x\n", command);
             continue;
         }
         accepted = true;
@@ -222,7 +237,7 @@ bool CDeviceManager::SendNotReceive(std::uint8_t* request)
     bool sent = false;
     for (int attempt = 0; attempt < kSendNotReceiveTries && !sent; ++attempt) {
         sent = device->Write(request, protocol->GetFrameLength());
-        if (!sent) DebugOutput("send failed. cmd=0x%02x", request[0]);
+        if (!sent) DebugOutput("send failed. cmd=0x%02x\n", request[0]);
     }
     EndUse();
     return sent;
@@ -232,52 +247,59 @@ void CDeviceManager::RecvThreadProc()
 {
     ICommunicateDevice* device;
     ICommProtocol* protocol;
+    std::uint64_t session;
     {
         std::lock_guard guard(m_lock);
+        if (!m_receiving || !m_device || !m_protocol) return;
         device = m_device;
         protocol = m_protocol;
+        session = m_session;
     }
-    // Close waits for this pass to end before it forgets the device, so the
-    // two pointers stay good for the whole pass.
-    while (device && protocol && m_receiving.load() == 1) {
+    for (;;) {
+        {
+            std::lock_guard guard(m_lock);
+            if (!m_receiving || m_session != session) break;
+            m_inRead = true;
+            m_readEnded.Reset();
+        }
         const std::uint8_t* data = nullptr;
         const bool ok = device->Read(&data, ICommunicateDevice::kInfinite);
-        if (m_receiving.load() == 0) break;
-        if (!ok) {
-            DebugOutput(" CDeviceManager::RecvThreadProc() -- read return %d", 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(kReadFailPauseMs));
-            continue;
-        }
         std::uint8_t frame[kReplyBytes];
-        std::memcpy(frame, data, kReplyBytes);
         bool taken = false;
         {
             std::lock_guard guard(m_lock);
-            if (m_pendingCode != 0 && m_pendingCode == frame[0]) {
-                std::memcpy(m_replySlot.data(), frame, kReplyBytes);
-                taken = true;
+            m_inRead = false;
+            m_readEnded.Set();
+            if (!m_receiving || m_session != session) break;
+            if (ok) {
+                std::memcpy(frame, data, kReplyBytes);
+                // Stored and signalled in one step: the sender's next
+                // registration resets the event under this lock, so a
+                // signal can never land after it and cost it a try.
+                if (m_pendingCode != 0 && m_pendingCode == frame[0]) {
+                    std::memcpy(m_replySlot.data(), frame, kReplyBytes);
+                    m_replyEvent.Set();
+                    taken = true;
+                }
             }
         }
-        if (taken) m_replyEvent.Set();
-        else protocol->OnReport(frame);
+        if (!ok) {
+            DebugOutput(" CDeviceManager::RecvThreadProc() -- read return %d\n", 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReadFailPauseMs));
+            continue;
+        }
+        if (!taken) protocol->OnReport(frame);
     }
-    m_loopStopped.Set();
 }
 
-void CDeviceManager::EndReceivePass()
+void CDeviceManager::WakeReceivePass()
 {
-    m_receiving = 0;
-    ICommunicateDevice* device;
+    ICommunicateDevice* device = nullptr;
     {
         std::lock_guard guard(m_lock);
-        device = m_device;
+        if (m_inRead) device = m_device;
     }
     if (device) device->WakeRead();
-}
-
-void CDeviceManager::ResumeReceiving()
-{
-    m_receiving = 1;
 }
 
 } // namespace pd7

@@ -35,10 +35,13 @@ public:
     bool SendNotReceive(std::uint8_t* request) override;
     void RecvThreadProc() override;
 
+    // Whether the receive thread runs: without it no device can be opened.
+    bool ReceiveThreadRunning() const;
+
 private:
     friend class CDataRecvThread;
-    void EndReceivePass();
-    void ResumeReceiving();
+    // Wakes the receive pass if it is waiting inside the device's Read.
+    void WakeReceivePass();
 
     // A sender holds the device and protocol for the length of its exchange;
     // Close waits for all senders to let go before it closes the device.
@@ -60,11 +63,18 @@ private:
     int m_users = 0;
     KvLock m_lock;
 
-    Event m_loopStopped{Event::Reset::Manual, false};
+    // The receive pass, guarded by m_lock. Each Open starts a new session;
+    // a pass serves the session it started in and ends as soon as that is
+    // over, so a pass that outlived its session (a slow OnReport) never
+    // touches the next device. The pass enters the device's Read only
+    // under the lock, so Close knows whether it must wake and wait for it.
+    std::uint64_t m_session = 0;
+    bool m_receiving = false;
+    bool m_inRead = false;
+    Event m_readEnded{Event::Reset::Manual, true}; // set while no pass is inside Read
+
     Event m_replyEvent{Event::Reset::Auto, false};
     Event m_noUsers{Event::Reset::Manual, true};
-    std::atomic<int> m_receiving{0};
-    bool m_passKicked = false; // main thread only
 };
 
 } // namespace pd7

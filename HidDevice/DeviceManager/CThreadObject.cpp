@@ -14,9 +14,11 @@ CThreadObject::~CThreadObject()
 
 bool CThreadObject::StartThread()
 {
+    m_ended.Reset();
     try {
         m_thread = std::thread(&CThreadObject::ThreadEntry, this);
     } catch (const std::system_error&) {
+        m_ended.Set();
         return false;
     }
     return true;
@@ -33,6 +35,7 @@ void CThreadObject::ThreadEntry()
     m_stop.Reset();
     Run();
     m_started.Reset();
+    m_ended.Set();
 }
 
 } // namespace pd7

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Event.h"
 
+#include <cstdint>
 #include <thread>
 
 namespace pd7 {
@@ -19,7 +20,10 @@ public:
     virtual int Run() = 0;
 
 protected:
+    // False when the thread cannot be created.
     bool StartThread();
+    // Waits up to timeoutMs for Run to return; true when it has.
+    bool WaitForEnd(std::uint32_t timeoutMs) { return m_ended.Wait(timeoutMs); }
     void JoinThread();
     bool HasThread() const { return m_thread.joinable(); }
 
@@ -29,6 +33,7 @@ protected:
 private:
     void ThreadEntry();
 
+    Event m_ended{Event::Reset::Manual, false}; // set once Run has returned
     std::thread m_thread;
 };
 

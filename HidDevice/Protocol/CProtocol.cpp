@@ -56,15 +56,15 @@ bool CProtocol::CheckReply(const std::uint8_t* reply, int expectedCode)
     const std::uint8_t expected = static_cast<std::uint8_t>(expectedCode & 0xFF);
     const std::uint8_t crc = ComputeCheckByte(reply, kFrameCheckedBytes);
     if (crc != reply[39]) {
-        DebugOutput("CheckReply error: reply crc 0x%02x != 0x%02x  cmd=0x%02x", reply[39], crc, reply[0]);
+        DebugOutput("CheckReply error: reply crc 0x%02x != 0x%02x  cmd=0x%02x\n", reply[39], crc, reply[0]);
         return false;
     }
     if (reply[0] != expected) {
-        DebugOutput("CheckReply error: reply cmd 0x%02x != 0x%02x", reply[0], expected);
+        DebugOutput("CheckReply error: reply cmd 0x%02x != 0x%02x\n", reply[0], expected);
         return false;
     }
     if (reply[3] != kReplyAccepted) {
-        DebugOutput("CheckReply error: reply falg 0x%02x != 0x%02x  cmd=0x%02x", reply[3], kReplyAccepted, reply[0]);
+        DebugOutput("CheckReply error: reply falg 0x%02x != 0x%02x  cmd=0x%02x\n", reply[3], kReplyAccepted, reply[0]);
         return false;
     }
     return true;

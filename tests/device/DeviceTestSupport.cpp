@@ -1,6 +1,8 @@
 #include "DeviceTestSupport.h"
 
 #include <cstdio>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <cstdlib>
 #include <thread>
 #include <unistd.h>
@@ -72,6 +74,34 @@ std::vector<std::uint8_t> Hex(const std::string& text)
         i += 2;
     }
     return bytes;
+}
+
+namespace {
+bool Capabilities(bool set, __user_cap_data_struct (&data)[2])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0}; // 0: this thread
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+} // namespace
+
+WithoutFileAccessOverride::WithoutFileAccessOverride()
+{
+    __user_cap_data_struct data[2] = {};
+    if (!Capabilities(false, data)) return;
+    m_saved[0] = data[0].effective;
+    m_saved[1] = data[1].effective;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    m_ok = Capabilities(true, data);
+}
+
+WithoutFileAccessOverride::~WithoutFileAccessOverride()
+{
+    if (!m_ok) return;
+    __user_cap_data_struct data[2] = {};
+    if (!Capabilities(false, data)) return;
+    data[0].effective = m_saved[0];
+    data[1].effective = m_saved[1];
+    Capabilities(true, data);
 }
 
 } // namespace pd7::test

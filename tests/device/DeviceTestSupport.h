@@ -27,6 +27,23 @@ private:
 
 std::vector<std::uint8_t> Hex(const std::string& text);
 
+// While it lives, the calling thread checks file permissions as an ordinary
+// user would, even when the tests run as root: it gives up the capabilities
+// that override them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) from its
+// effective set, and takes them back at the end.
+class WithoutFileAccessOverride {
+public:
+    WithoutFileAccessOverride();
+    ~WithoutFileAccessOverride();
+    WithoutFileAccessOverride(const WithoutFileAccessOverride&) = delete;
+    WithoutFileAccessOverride& operator=(const WithoutFileAccessOverride&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+    std::uint32_t m_saved[2] = {};
+};
+
 using Clock = std::chrono::steady_clock;
 inline long long MsSince(Clock::time_point start)
 {

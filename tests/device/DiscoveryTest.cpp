@@ -198,6 +198,59 @@ TEST_F(DiscoveryTest, ArrivalIdsMustBeHexadecimalAndEqualTheConfiguredOnes)
     }
 }
 
+TEST_F(DiscoveryTest, ACardThisUserMayNotOpenIsReportedOncePerPlugIn)
+{
+    test::WithoutFileAccessOverride asAUser;
+    ASSERT_TRUE(asAUser.Ok());
+    // Other reasons a node cannot be opened are not for the user.
+    CardTestbed::Options noNode;
+    noNode.withNode = false;
+    m_bed.AddDevice(kVid, kPid, cardsim::CardReportDescriptor(), noNode);
+    const std::string locked = m_bed.AddCard(kVid, kPid);
+    ASSERT_TRUE(m_bed.SetNodeMode(locked, 0));
+
+    CHidDeviceBuilder builder;
+    ASSERT_TRUE(StartHidDeviceLink(builder, m_protocol, kVid, kPid));
+    EXPECT_FALSE(builder.Manager()->IsOpen());
+    EXPECT_EQ(builder.TakeAccessDenied(), locked);
+    EXPECT_EQ(builder.TakeAccessDenied(), std::nullopt) << "once";
+    EXPECT_EQ(builder.Enumerate(kVid, kPid), 0);
+    EXPECT_EQ(builder.TakeAccessDenied(), std::nullopt) << "looking again is no new plug-in";
+
+    CHidNotification watcher;
+    ASSERT_TRUE(watcher.RegisterHidNotification(true));
+    CHidHotplugHandler handler(builder, kVid, kPid);
+    HidDeviceChange change;
+
+    // Unplugged and plugged in again, still without access: said again,
+    // once, also when the node keeps its name.
+    m_bed.Unplug(locked);
+    ASSERT_TRUE(NextEvent(watcher, Action::Removal, change));
+    handler.OnDeviceChange(change);
+    const std::string again = m_bed.AddCard(kVid, kPid);
+    ASSERT_TRUE(m_bed.SetNodeMode(again, 0));
+    ASSERT_TRUE(NextEvent(watcher, Action::Arrival, change));
+    handler.OnDeviceChange(change);
+    EXPECT_FALSE(builder.Manager()->IsOpen());
+    EXPECT_EQ(builder.TakeAccessDenied(), again);
+    EXPECT_EQ(builder.TakeAccessDenied(), std::nullopt);
+    handler.OnDeviceChange(change);
+    EXPECT_EQ(builder.TakeAccessDenied(), again) << "a new arrival of the same node name";
+
+    // The rule fixed and the card plugged in again: it opens as usual.
+    m_bed.Unplug(again);
+    ASSERT_TRUE(NextEvent(watcher, Action::Removal, change));
+    handler.OnDeviceChange(change);
+    const std::string fixed = m_bed.AddCard(kVid, kPid);
+    SimulatedCard card(m_bed.MasterFd(fixed));
+    ASSERT_TRUE(NextEvent(watcher, Action::Arrival, change));
+    handler.OnDeviceChange(change);
+    EXPECT_TRUE(builder.Manager()->IsOpen());
+    EXPECT_EQ(builder.CurrentPath(), fixed);
+    EXPECT_TRUE(RoundTrip(*builder.Manager()));
+    EXPECT_EQ(builder.TakeAccessDenied(), std::nullopt);
+}
+
 TEST_F(DiscoveryTest, BuilderGoesCleanlyWithAndWithoutACard)
 {
     const std::string node = m_bed.AddCard(kVid, kPid);

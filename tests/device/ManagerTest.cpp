@@ -12,8 +12,11 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace pd7 {
@@ -32,8 +35,22 @@ public:
     {
         Frame copy;
         std::memcpy(copy.data(), frame, copy.size());
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_reports.push_back(copy);
+        m_changed.notify_all();
+        // A slow taker of reports, when a test asks for one.
+        m_changed.wait(lock, [this] { return !m_holding; });
+    }
+    void HoldReports(bool on)
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = on;
+        m_changed.notify_all();
+    }
+    bool WaitForReports(std::size_t count, unsigned timeoutMs)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_reports.size() >= count; });
     }
     std::vector<Frame> Reports()
     {
@@ -43,6 +60,8 @@ public:
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
     std::vector<Frame> m_reports;
 };
 
@@ -125,9 +144,11 @@ TEST_F(ManagerTest, FailedTriesSendTheSameRequestAgain)
         for (std::size_t i = seen; i < requests.size(); ++i)
             EXPECT_TRUE(std::equal(request.begin(), request.end(), requests[i].begin())) << c.name;
         seen = requests.size();
-        EXPECT_EQ(capture.Count("WaitTimeout. cmd=0x94"), 3) << c.name;
+        // One line per failure.
+        EXPECT_EQ(capture.Count("WaitTimeout. cmd=0x94\n"), 3) << c.name;
         if (c.diagnostic) {
             EXPECT_EQ(capture.Count(c.diagnostic), 3) << c.name;
+            EXPECT_EQ(capture.Count("\n"), 6) << c.name;
         }
         if (c.toOnReport) {
             EXPECT_TRUE(test::WaitUntil([&] { return m_protocol.Reports().size() >= 3; }, 10000)) << c.name;
@@ -315,6 +336,150 @@ TEST_F(ManagerTest, CardPulledMidUploadEndsTheUpload)
     const auto closing = test::Clock::now();
     m_manager.Close();
     EXPECT_LT(test::MsSince(closing), 1000);
+}
+
+TEST_F(ManagerTest, AStalledWriteCostsOneTryAndTheLinkStaysUp)
+{
+    // EPIPE and EIO on write are a stall on a card still plugged in: the
+    // exchange tries again, the next exchange goes through, and the receive
+    // pass keeps reading.
+    struct Case {
+        const char* name;
+        unsigned failing;
+        int error;
+        bool accepted;
+    };
+    const Case cases[] = {{"one stall", 1, EPIPE, true}, {"two EIO", 2, EIO, true}, {"every try stalls", 3, EPIPE, false}};
+    for (const Case& c : cases) {
+        m_bed.FailWrites(m_node, c.failing, c.error);
+        Frame request = DataRequest(5);
+        Frame reply;
+        test::StderrCapture capture;
+        EXPECT_EQ(m_manager.SendAndReceive(request.data(), reply.data(), 3, 1000), c.accepted) << c.name;
+        EXPECT_EQ(capture.Count("Send failed. cmd=0x94\n"), static_cast<int>(c.failing)) << c.name;
+        EXPECT_TRUE(m_manager.IsOpen()) << c.name;
+        Frame next = DataRequest(6);
+        EXPECT_TRUE(m_manager.SendAndReceive(next.data(), reply.data(), 1, 1000)) << c.name << ": the next exchange";
+    }
+    CardFrame unsolicited{};
+    unsolicited[0] = 0x42;
+    m_card->SendUnsolicited(unsolicited);
+    EXPECT_TRUE(m_protocol.WaitForReports(1, 10000)) << "the receive pass still reads";
+}
+
+TEST_F(ManagerTest, AReplyJustAfterItsExchangeGaveUpCostsTheNextExchangeNothing)
+{
+    // The card answers about when the first exchange stops waiting. Its
+    // reply may be taken for that exchange just before it gives up; the
+    // signal that goes with it must not reach the exchange after it.
+    m_card->SetReplyDelayMs(20);
+    Frame reply;
+    for (int round = 0; round < 60; ++round) {
+        Frame begin{};
+        BuildLoadBegin(begin.data(), kKeyA, 64);
+        // Waits around the card's delay, so that some replies land just
+        // before the first exchange gives up.
+        m_manager.SendAndReceive(begin.data(), reply.data(), 1, 16 + static_cast<std::uint32_t>(round % 8));
+        Frame data = DataRequest(static_cast<std::uint16_t>(round));
+        test::StderrCapture capture;
+        EXPECT_TRUE(m_manager.SendAndReceive(data.data(), reply.data(), 1, 5000)) << "round " << round;
+        EXPECT_EQ(capture.Count("WaitTimeout. cmd=0x94"), 0) << "round " << round;
+        if (HasFailure()) break;
+    }
+}
+
+TEST_F(ManagerTest, ASlowReportTakerGetsItsThreadReplacedAndCloseWaitsForTheNewPass)
+{
+    // The receive pass is held inside OnReport. Close does not need it to
+    // return (it is not reading the device); the next Open finds the thread
+    // still busy and starts a new one, whose pass then serves the card.
+    m_protocol.HoldReports(true);
+    CardFrame unsolicited{};
+    unsolicited[0] = 0x42;
+    m_card->SendUnsolicited(unsolicited);
+    ASSERT_TRUE(m_protocol.WaitForReports(1, 10000));
+    auto closing = test::Clock::now();
+    m_manager.Close();
+    EXPECT_LT(test::MsSince(closing), 1000) << "the pass held in OnReport does not hold up Close";
+    EXPECT_FALSE(m_device->IsOpen());
+
+    test::StderrCapture capture;
+    std::thread releaser([&] {
+        // Held past the wait for the pass and the wait for the old thread.
+        test::WaitUntil([&] { return capture.Count("CDataRecvThread::Stop thread did not end") > 0; }, 60000);
+        m_protocol.HoldReports(false);
+    });
+    const bool opened = m_manager.Open(m_device.get(), &m_protocol);
+    releaser.join();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(capture.Count("CDataRecvThread::Stop thread did not end"), 1);
+    Frame request = DataRequest(1);
+    Frame reply;
+    EXPECT_TRUE(m_manager.SendAndReceive(request.data(), reply.data(), 3, 1000)) << "the new pass reads";
+    EXPECT_EQ(m_protocol.Reports().size(), 1u) << "the old pass took nothing of the new session";
+
+    // The new pass is waiting in Read: Close wakes it and waits for it
+    // before the device is closed (a race ThreadSanitizer would see).
+    for (int round = 0; round < 3; ++round) {
+        closing = test::Clock::now();
+        m_manager.Close();
+        EXPECT_LT(test::MsSince(closing), 1000);
+        EXPECT_FALSE(m_device->IsOpen());
+        ASSERT_TRUE(m_manager.Open(m_device.get(), &m_protocol));
+        EXPECT_TRUE(m_manager.SendAndReceive(request.data(), reply.data(), 3, 1000));
+    }
+}
+
+TEST(ManagerThread, AReceiveThreadThatCannotStartMakesOpenFailAndNothingWaits)
+{
+    CardTestbed bed;
+    const std::string node = bed.AddCard(kDefaultVendorId, kDefaultProductId);
+    CHidBase device(node);
+    CParameterController protocol;
+    // A thread stack larger than the address space: creating a thread fails
+    // as it does when the system is out of memory or threads.
+    pthread_attr_t saved;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    ASSERT_EQ(pthread_attr_setstacksize(&huge, std::size_t{1} << 50), 0);
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    auto manager = std::make_unique<CDeviceManager>();
+    ASSERT_EQ(pthread_setattr_default_np(&saved), 0);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&saved);
+
+    EXPECT_FALSE(manager->ReceiveThreadRunning());
+    const auto start = test::Clock::now();
+    test::StderrCapture capture;
+    EXPECT_FALSE(manager->Open(&device, &protocol));
+    EXPECT_FALSE(manager->IsOpen());
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_FALSE(protocol.IsAttached());
+    EXPECT_EQ(capture.Count("CDeviceManager::Open no receive thread\n"), 1);
+    manager->Close();
+    manager.reset();
+    EXPECT_LT(test::MsSince(start), 1000) << "no wait for a pass that never ran";
+}
+
+TEST(ManagerThread, OpenCloseAndDestructionInQuickSuccession)
+{
+    // Stop, Close and the start of a pass meet at every point of their
+    // steps here; none may hang or (under ThreadSanitizer) race.
+    CardTestbed bed;
+    const std::string node = bed.AddCard(kDefaultVendorId, kDefaultProductId);
+    SimulatedCard card(bed.MasterFd(node));
+    CHidBase device(node);
+    CParameterController protocol;
+    const auto start = test::Clock::now();
+    for (int round = 0; round < 12; ++round) {
+        CDeviceManager manager;
+        ASSERT_TRUE(manager.Open(&device, &protocol));
+        if (round % 2) manager.Close();
+        // The other rounds leave the destructor to close.
+    }
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_LT(test::MsSince(start), 30000);
 }
 
 TEST(ManagerLifetime, DestroyingAnOpenManagerStopsEverything)

@@ -113,9 +113,9 @@ TEST(CheckReply, TestsInOrderWithTheirDiagnostics)
         {"only low 8 bits of the code count", GoodReply(0x95), 0x195, true, ""},
         {"other bytes do not matter", noisy, 0x95, true, ""},
         {"crc wrong and code wrong: crc only", badCrcAndCode, 0x95, false,
-         Format("CheckReply error: reply crc 0x%02x != 0x%02x  cmd=0x%02x", badCrcAndCode[39], badCrcAndCode[39] ^ 0x01, 0x93)},
-        {"code wrong", wrongCode, 0x95, false, Format("CheckReply error: reply cmd 0x%02x != 0x%02x", 0x97, 0x95)},
-        {"flag 0x00", flagZero, 0x95, false, Format("CheckReply error: reply falg 0x%02x != 0x%02x  cmd=0x%02x", 0x00, 0xFF, 0x95)},
+         Format("CheckReply error: reply crc 0x%02x != 0x%02x  cmd=0x%02x\n", badCrcAndCode[39], badCrcAndCode[39] ^ 0x01, 0x93)},
+        {"code wrong", wrongCode, 0x95, false, Format("CheckReply error: reply cmd 0x%02x != 0x%02x\n", 0x97, 0x95)},
+        {"flag 0x00", flagZero, 0x95, false, Format("CheckReply error: reply falg 0x%02x != 0x%02x  cmd=0x%02x\n", 0x00, 0xFF, 0x95)},
     };
     CParameterController protocol;
     for (const Case& c : cases) {

@@ -1,11 +1,14 @@
 #include "DeviceTestSupport.h"
 #include "HidDevice/Device/HidBase/CHidBase.h"
 #include "settings/DeviceIds.h"
+#include "tools/cardsim/CardFrameCheck.h"
 #include "tools/cardsim/CardTestbed.h"
+#include "tools/cardsim/SimulatedCard.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <thread>
@@ -112,7 +115,7 @@ TEST(OpenDevice, SecondOpenIsRefusedAndTheDeviceStaysOpen)
     ASSERT_TRUE(device.OpenDevice());
     test::StderrCapture capture;
     EXPECT_FALSE(device.OpenDevice());
-    EXPECT_EQ(capture.Text(), "One device is already opened.");
+    EXPECT_EQ(capture.Text(), "One device is already opened.\n");
     EXPECT_TRUE(device.IsOpen());
     device.CloseDevice();
     EXPECT_FALSE(device.IsOpen());
@@ -127,7 +130,8 @@ TEST(ReadWrite, BeforeOpenTheyAreRefused)
     test::StderrCapture capture;
     EXPECT_FALSE(device.Read(nullptr, 10));
     EXPECT_FALSE(device.Write(data, 4));
-    EXPECT_EQ(capture.Text(), "Please OpenDevice before Read.Please OpenDevice before Write.");
+    // One line each, so that failures in a row stay apart.
+    EXPECT_EQ(capture.Text(), "Please OpenDevice before Read.\nPlease OpenDevice before Write.\n");
 }
 
 TEST(Write, WholeReportWithIdZeroAndLengthChecks)
@@ -207,6 +211,77 @@ TEST(Read, WakeReadEndsAWaitAtOnceWithAZeroedReport)
     // A zeroed report (not the 0x77 one) shows the read was woken, not fed.
     (void)took;
     for (int i = 0; i < 40; ++i) EXPECT_EQ(data[i], 0) << i;
+}
+
+TEST(Write, AStalledTransferFailsThatReportOnlyAndRemovalMakesTheDeviceGone)
+{
+    // A USB stall (EPIPE, EIO) on a card that is still plugged in costs
+    // the one report; ENODEV is the card going away, after which writes
+    // fail and reads no longer wait on the node.
+    struct Case {
+        const char* name;
+        int error;
+        bool gone;
+    };
+    const Case cases[] = {{"stall EPIPE", EPIPE, false}, {"stall EIO", EIO, false}, {"removed ENODEV", ENODEV, true}};
+    CardTestbed bed;
+    for (const Case& c : cases) {
+        const std::string node = bed.AddCard(kVid, kPid);
+        const int master = bed.MasterFd(node);
+        CHidBase device(node);
+        ASSERT_TRUE(device.OpenDevice()) << c.name;
+        const std::uint8_t frame[40] = {0x94, 1, 2};
+        bed.FailWrites(node, 1, c.error);
+        {
+            test::StderrCapture capture;
+            EXPECT_FALSE(device.Write(frame, 40)) << c.name;
+            EXPECT_EQ(capture.Text(), "error code " + std::to_string(c.error) + "\n") << c.name;
+        }
+        EXPECT_TRUE(device.IsOpen()) << c.name;
+        EXPECT_EQ(device.Write(frame, 40), !c.gone) << c.name << ": the next report";
+        if (!c.gone) {
+            EXPECT_EQ(ReadFromCardEnd(master, 41, 2000).size(), 41u) << c.name;
+        }
+
+        std::array<std::uint8_t, 40> report;
+        report.fill(0x33);
+        ASSERT_EQ(::write(master, report.data(), report.size()), 40);
+        const std::uint8_t* data = nullptr;
+        EXPECT_EQ(device.Read(&data, c.gone ? 300 : 2000), !c.gone) << c.name << ": reads still watch the node";
+        if (!c.gone) {
+            EXPECT_EQ(data[0], 0x33) << c.name;
+        }
+    }
+}
+
+TEST(SimulatedCard, ARequestWithAWrongCheckByteIsCountedAndNotAnswered)
+{
+    CardTestbed bed;
+    const std::string node = bed.AddCard(kVid, kPid);
+    cardsim::SimulatedCard card(bed.MasterFd(node));
+    CHidBase device(node);
+    ASSERT_TRUE(device.OpenDevice());
+    std::uint8_t frame[40] = {0x94, 0, 0, 0, 0x11, 0x22};
+    struct Case {
+        const char* name;
+        std::uint8_t checkFlip;
+        bool answered;
+    };
+    const Case cases[] = {{"right check byte", 0x00, true}, {"one bit off", 0x01, false}, {"all bits off", 0xFF, false},
+                          {"right again", 0x00, true}};
+    unsigned bad = 0;
+    for (const Case& c : cases) {
+        frame[39] = static_cast<std::uint8_t>(cardsim::CardCheckByte(frame, 39) ^ c.checkFlip);
+        ASSERT_TRUE(device.Write(frame, 40)) << c.name;
+        const std::uint8_t* reply = nullptr;
+        EXPECT_EQ(device.Read(&reply, c.answered ? 2000 : 300), c.answered) << c.name;
+        if (c.answered) {
+            EXPECT_EQ(reply[0], 0x95) << c.name;
+        }
+        if (!c.answered) ++bad;
+        EXPECT_EQ(card.BadCheckCount(), bad) << c.name;
+    }
+    EXPECT_EQ(card.UploadOf(0).chunksReceived, 2u) << "only the frames with a right check byte are taken";
 }
 
 TEST(GoneDevice, ReadsWaitOutTheirTimeAndWritesFail)

@@ -18,6 +18,7 @@ CARDSIM = sys.argv.pop(1)
 CLIPS = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
 ARTIFACTS = os.environ.get("PD7_ARTIFACTS", tempfile.gettempdir())
+os.makedirs(ARTIFACTS, exist_ok=True)
 # The build says what to preload (a sanitizer runtime comes first there).
 PRELOAD = os.environ.get("PD7_UMOCKDEV_PRELOAD", "libumockdev-preload.so.0")
 
@@ -39,9 +40,10 @@ class Upload(unittest.TestCase):
                 p.kill()
                 p.wait(10)
 
-    def start_card(self):
+    def start_card(self, *options):
         env = dict(os.environ, LD_PRELOAD=PRELOAD, TMPDIR=self.home)
-        self.card = subprocess.Popen([CARDSIM, "--dump-dir", self.home], env=env, stdout=subprocess.PIPE, text=True)
+        self.card = subprocess.Popen([CARDSIM, "--dump-dir", self.home, *options], env=env, stdout=subprocess.PIPE,
+                                     text=True)
         while True:
             line = self.card.stdout.readline()
             self.assertTrue(line, "the simulated card ended before it was plugged in")
@@ -57,8 +59,10 @@ class Upload(unittest.TestCase):
         return wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$").split() or [None])[0],
                         20, "the main window")
 
-    def choose_key(self, main, mood_x, mood_y, key_index):
-        """Right-click a mood, "载入设备", then the key's submenu item."""
+    def choose_key(self, main, mood_x, mood_y, key_index, shot=None):
+        """Right-click a mood, "载入设备", then the key's submenu item. With
+        shot, the submenu is kept as that picture first (with the mouse on
+        its parent item) and the darkest grey of its item texts returned."""
         known = set(ours())
         xdotool("mousemove", "--window", main, str(mood_x), str(mood_y))
         xdotool("click", "3")
@@ -66,14 +70,26 @@ class Upload(unittest.TestCase):
         known.add(menu)
         xdotool("mousemove", "--window", menu, "50", str(5 + 13))
         sub = wait_for(lambda: next((w for w in ours() if w not in known), None), 10, "the key submenu")
+        darkest = None
+        if shot:
+            path = os.path.join(ARTIFACTS, shot)
+            wait_for(lambda: subprocess.run(["import", "-window", sub, path], capture_output=True).returncode == 0,
+                     10, "a picture of the submenu")
+            # The three item texts, right of the icon bar: their darkest grey
+            # (0 black .. 1 white).
+            darkest = float(subprocess.run(["convert", path, "-crop", "60x78+24+5", "+repage", "-colorspace", "Gray",
+                                            "-format", "%[fx:minima.intensity]", "info:"],
+                                           capture_output=True, text=True, check=True).stdout)
         xdotool("mousemove", "--window", sub, "40", str(5 + 26 * key_index + 13))
         xdotool("click", "1")
+        return darkest
 
     def test_key_b_receives_every_byte_of_the_clip(self):
         umockdev = self.start_card()
         main = self.start_program(umockdev)
         # "旺旺聊天" (mood 3619): last item of the fifth row on the first page.
-        self.choose_key(main, 11 + 50 + 74 * 3, 96 + 23 + 55 * 4, 1)
+        darkest = self.choose_key(main, 11 + 50 + 74 * 3, 96 + 23 + 55 * 4, 1, "e2e_key_menu_card.png")
+        self.assertLess(darkest, 0.4, "with the card open the key items are drawn in their normal dark text")
         dialog = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^SENDDATA$").split() or [None])[0],
                           20, "the upload dialog")
         subprocess.run(["import", "-window", dialog, os.path.join(ARTIFACTS, "e2e_upload_dialog.png")],
@@ -83,6 +99,8 @@ class Upload(unittest.TestCase):
         self.assertIsNone(self.program.poll())
         self.card.send_signal(signal.SIGINT)
         report = self.card.communicate(timeout=20)[0]
+        self.assertIn("frames with a wrong check byte: 0", report)
+        self.assertFalse(xdotool("search", "--onlyvisible", "--name", "^mesagebox$"), "success is silent")
         # A chunk sent again after a late reply counts twice here; what the
         # key holds is compared byte for byte below.
         self.assertRegex(report, r"key 2: (300[4-9]|30[1-9]\d) of 3004 chunks, 96100 bytes")
@@ -91,9 +109,23 @@ class Upload(unittest.TestCase):
         with open(os.path.join(self.home, "key2.bin"), "rb") as f:
             self.assertEqual(f.read(), clip)
 
+    def test_a_card_that_never_answers_gets_the_user_told(self):
+        umockdev = self.start_card("--silent")
+        main = self.start_program(umockdev)
+        self.choose_key(main, 61, 119, 2)
+        wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^SENDDATA$"), 20, "the upload dialog")
+        # Three tries of 6 s for the opening command, then the message.
+        box = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^mesagebox$").split() or [None])[0],
+                       60, "the message that the upload failed")
+        self.assertFalse(xdotool("search", "--onlyvisible", "--name", "^SENDDATA$"))
+        subprocess.run(["import", "-window", box, os.path.join(ARTIFACTS, "e2e_upload_failed.png")],
+                       capture_output=True)
+        self.assertIsNone(self.program.poll())
+
     def test_without_a_card_key_a_does_nothing_visible(self):
         main = self.start_program()
-        self.choose_key(main, 61, 119, 0)
+        darkest = self.choose_key(main, 61, 119, 0, "e2e_key_menu_no_card.png")
+        self.assertGreater(darkest, 0.5, "without a card the key items are greyed")
         deadline = time.monotonic() + 1.5
         while time.monotonic() < deadline:
             self.assertFalse(xdotool("search", "--onlyvisible", "--name", "^(SENDDATA|mesagebox)$"))

@@ -3,6 +3,7 @@
 #include "../device/DeviceTestSupport.h"
 #include "HidDevice/CHidDeviceBuilder.h"
 #include "HidDevice/DeviceManager/CDeviceManager.h"
+#include "HidDevice/HidDeviceChange.h"
 #include "HidDevice/Protocol/CParameterController.h"
 #include "app/CAppContext.h"
 #include "settings/DeviceIds.h"
@@ -11,11 +12,15 @@
 #include "toolkit/host/SMessageLoop.h"
 #include "tools/cardsim/CardTestbed.h"
 #include "tools/cardsim/SimulatedCard.h"
+#include "toolkit/shell/SMenu.h"
+#include "ui/CMainDlg.h"
+#include "ui/CTipWnd.h"
 #include "ui/SendWindow.h"
 
 #include "tests/support/AppUi.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -112,6 +117,43 @@ std::string Artifact(const std::string& file)
     return folder + "/" + file;
 }
 
+// Answers every message box that comes up (with OK) and keeps what it said.
+class MessageBoxCatcher {
+public:
+    struct Box {
+        std::string text;
+        std::string caption;
+    };
+    MessageBoxCatcher()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            SHostDialog* box = SHostDialog::Current();
+            if (!box || !box->IsRunning()) return;
+            SWindow* text = box->FindChildByName("msgtext");
+            SWindow* caption = box->FindChildByName("msgtitle");
+            if (!text || !caption) return; // another dialog, not a message box
+            boxes.push_back({text->GetWindowText(), caption->GetWindowText()});
+            box->EndDialog(IDOK);
+        });
+        m_timer.start(20);
+    }
+    std::vector<Box> boxes;
+
+private:
+    QTimer m_timer;
+};
+
+// Lets queued messages and timers run until cond holds or timeoutMs pass.
+bool ProcessUntil(const std::function<bool()>& cond, unsigned timeoutMs)
+{
+    const auto start = test::Clock::now();
+    while (!cond()) {
+        if (test::MsSince(start) > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
 // Tries every way a user could dismiss the dialog.
 void TryToDismiss(SendWindow& dialog)
 {
@@ -167,6 +209,7 @@ TEST_F(SendWindowTest, ProgressFollowsTheUploadAndTheDialogEndsItself)
     SendWindow dialog(sound.data(), static_cast<std::uint32_t>(sound.size()), 2);
     dialog.SetDeviceManager(m_builder.Manager());
     UploadWatch watch(dialog);
+    MessageBoxCatcher boxes;
     bool dismissTried = false;
     bool snapshot = false;
     watch.onMessage = [&](const UploadWatch::Seen& seen) {
@@ -200,6 +243,7 @@ TEST_F(SendWindowTest, ProgressFollowsTheUploadAndTheDialogEndsItself)
         EXPECT_FALSE(blue(290, 83));
     }
     EXPECT_EQ(dialog.Result(), 0);
+    EXPECT_TRUE(boxes.boxes.empty()) << "success is silent";
     std::printf("dialog upload of 100000 bytes: %lld ms\n", ms);
 
     // START (0, n), then each acknowledged count in turn, then DONE (0).
@@ -233,12 +277,13 @@ TEST_F(SendWindowTest, ProgressFollowsTheUploadAndTheDialogEndsItself)
     EXPECT_TRUE(upload.data == sound);
 }
 
-TEST_F(SendWindowTest, AnUnansweredChunkClosesTheDialogAsAfterSuccess)
+TEST_F(SendWindowTest, AnUnansweredChunkClosesTheDialogAndTellsTheUser)
 {
     const auto sound = Sound(32 * 400, 12);
     SendWindow dialog(sound.data(), static_cast<std::uint32_t>(sound.size()), 1);
     dialog.SetDeviceManager(m_builder.Manager());
     UploadWatch watch(dialog);
+    MessageBoxCatcher boxes;
     watch.onMessage = [&](const UploadWatch::Seen& seen) {
         if (seen.message == UM_SENDDATA_PROGRESS && seen.wParam == 32 * 20) m_card->SetSilent(true);
     };
@@ -253,6 +298,9 @@ TEST_F(SendWindowTest, AnUnansweredChunkClosesTheDialogAsAfterSuccess)
     EXPECT_GE(last, 32u * 20);
     EXPECT_LT(last, sound.size());
     EXPECT_EQ(dialog.FindChildByName2<SProgress>("mood_effect")->GetValue(), static_cast<int>(last));
+    ASSERT_EQ(boxes.boxes.size(), 1u) << "a failure must not look like a success";
+    EXPECT_EQ(boxes.boxes[0].caption, "错误");
+    EXPECT_EQ(boxes.boxes[0].text, SendWindow::kUploadFailedText);
 
     // The card saw the chunk after the last acknowledged one three times,
     // and nothing after it.
@@ -335,6 +383,146 @@ TEST_F(SendWindowTest, ADialogEndedFromOutsideWaitsForItsWorker)
     EXPECT_EQ(next.DoModal(0), 2);
     EXPECT_EQ(next.Result(), 0);
     EXPECT_TRUE(std::equal(again.begin(), again.end(), m_card->UploadOf(1).data.begin()));
+}
+
+// The context menu of a mood in the real main window: which of the key
+// items it offers, read while the menu is up.
+struct KeyItems {
+    bool shown = false;
+    bool enabled[3] = {};
+    bool hotKeyEnabled = false;
+};
+
+KeyItems OpenMoodMenu(CMainDlg& main, std::uint32_t moodId)
+{
+    KeyItems seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        SMenu* menu = SMenu::Current();
+        if (!menu) return;
+        seen.shown = true;
+        for (int i = 0; i < 3; ++i)
+            if (const MenuItem* item = menu->FindItem(100 + i)) seen.enabled[i] = !item->disabled;
+        if (const MenuItem* item = menu->FindItem(5222)) seen.hotKeyEnabled = !item->disabled;
+        menu->Dismiss();
+    });
+    poll.start(20);
+    SWindow* button = main.FindChildByID(static_cast<int>(moodId));
+    if (!button) return seen;
+    EventCtxMenu args(button, {5, 5});
+    button->FireEvent(args);
+    return seen;
+}
+
+class MainWindowTest : public SendWindowTest {
+protected:
+    void SetUp() override
+    {
+        SendWindowTest::SetUp();
+        m_main = std::make_unique<CMainDlg>("LAYOUT:XML_MAINWND");
+        ASSERT_TRUE(m_main->CreateHost());
+        m_main->UpdateLayoutNow();
+    }
+    void TearDown() override
+    {
+        m_main->RegisterHidNotification(false);
+        m_main->Panel().ClosePanel();
+        m_main.reset();
+        App().m_mainDlg = nullptr;
+        CTipWnd::CloseTip();
+        App().m_deviceManager = nullptr;
+        App().m_deviceBuilder.reset();
+        SendWindowTest::TearDown();
+    }
+    std::unique_ptr<CMainDlg> m_main;
+};
+
+TEST_F(MainWindowTest, TheKeyItemsAreGreyedWhileNoCardIsOpen)
+{
+    struct Case {
+        const char* name;
+        bool link;     // the program has a device link at all
+        bool cardOpen;
+    };
+    const Case cases[] = {{"card open", true, true}, {"card closed", true, false}, {"no device link", false, false}};
+    for (const Case& c : cases) {
+        App().m_deviceManager = c.link ? m_builder.Manager() : nullptr;
+        if (!c.cardOpen) m_builder.Close();
+        const KeyItems items = OpenMoodMenu(*m_main, 3600);
+        ASSERT_TRUE(items.shown) << c.name;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(items.enabled[i], c.cardOpen) << c.name << " key " << i;
+        EXPECT_TRUE(items.hotKeyEnabled) << c.name << ": the hotkey item is not the card's business";
+    }
+    // Chosen anyway (a command with the id), key A still does nothing.
+    MessageBoxCatcher boxes;
+    m_main->SendMessage(WM_COMMAND, 100, 0);
+    EXPECT_EQ(SHostDialog::Current(), nullptr);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(m_card->RequestCount(), 0u);
+}
+
+TEST_F(MainWindowTest, ACardWithoutAccessIsToldOncePerPlugInAndOpensOnceAccessible)
+{
+    // The fixture's card goes; the application's own builder takes over, as
+    // at start-up, with a card this user may not open.
+    m_builder.Close();
+    m_card.reset();
+    m_bed.Unplug(m_node);
+    test::WithoutFileAccessOverride asAUser;
+    ASSERT_TRUE(asAUser.Ok());
+    App().m_vid = kDefaultVendorId;
+    App().m_pid = kDefaultProductId;
+    App().m_deviceBuilder = std::make_unique<CHidDeviceBuilder>();
+    CHidDeviceBuilder& builder = *App().m_deviceBuilder;
+    const std::string locked = m_bed.AddCard(kDefaultVendorId, kDefaultProductId);
+    ASSERT_TRUE(m_bed.SetNodeMode(locked, 0));
+    ASSERT_TRUE(StartHidDeviceLink(builder, m_protocol, kDefaultVendorId, kDefaultProductId));
+    App().m_deviceManager = builder.Manager();
+    EXPECT_FALSE(builder.Manager()->IsOpen());
+
+    MessageBoxCatcher boxes;
+    // Hidden window: a message box, once.
+    m_main->ShowWindow(SW_HIDE);
+    m_main->RegisterHidNotification(true);
+    ASSERT_TRUE(ProcessUntil([&] { return !boxes.boxes.empty(); }, 10000));
+    EXPECT_EQ(boxes.boxes[0].caption, "提示");
+    const std::string& text = boxes.boxes[0].text;
+    for (const char* part : {"3f57:0d07", "ATTRS{idVendor}==\"3f57\"", "ATTRS{idProduct}==\"0d07\"",
+                             "70-holvena-pd7.rules", "README"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    m_main->PostMessage(CMainDlg::kCardAccessMessage);
+    ProcessUntil([] { return false; }, 300);
+    EXPECT_EQ(boxes.boxes.size(), 1u) << "once per plug-in";
+    const KeyItems items = OpenMoodMenu(*m_main, 3601);
+    ASSERT_TRUE(items.shown);
+    for (bool enabled : items.enabled) EXPECT_FALSE(enabled);
+
+    // Plugged in again, still locked, with the window shown: the tip
+    // bubble says it.
+    m_main->ShowWindow(SW_SHOWNORMAL);
+    HidDeviceChange replug{HidDeviceChange::Action::Arrival, locked, "00003F57", "00000D07"};
+    m_main->SendMessage(WM_DEVICECHANGE, 0, reinterpret_cast<LPARAM>(&replug));
+    ASSERT_TRUE(ProcessUntil([] { return CTipWnd::Current() != nullptr; }, 10000));
+    SWindow* tip = CTipWnd::Current()->FindChildByName("txt_tip");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->GetWindowText(), text);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    CTipWnd::CloseTip();
+
+    // The rule fixed: the card plugged in again opens as usual.
+    m_bed.Unplug(locked);
+    HidDeviceChange removal{HidDeviceChange::Action::Removal, locked, "", ""};
+    m_main->SendMessage(WM_DEVICECHANGE, 0, reinterpret_cast<LPARAM>(&removal));
+    const std::string fixed = m_bed.AddCard(kDefaultVendorId, kDefaultProductId);
+    cardsim::SimulatedCard card(m_bed.MasterFd(fixed));
+    HidDeviceChange arrival{HidDeviceChange::Action::Arrival, fixed, "00003F57", "00000D07"};
+    m_main->SendMessage(WM_DEVICECHANGE, 0, reinterpret_cast<LPARAM>(&arrival));
+    EXPECT_TRUE(builder.Manager()->IsOpen());
+    ProcessUntil([] { return false; }, 300);
+    EXPECT_EQ(CTipWnd::Current(), nullptr);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    const KeyItems open = OpenMoodMenu(*m_main, 3601);
+    for (bool enabled : open.enabled) EXPECT_TRUE(enabled);
 }
 
 } // namespace

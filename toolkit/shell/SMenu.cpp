@@ -100,12 +100,12 @@ protected:
                 rt.FillRect({r.left + m_style.iconBarWidth, r.top + 2, r.right, r.top + 3}, Color{0x40000000u});
                 continue;
             }
-            bool hot = static_cast<int>(i) == m_hot;
+            bool hot = static_cast<int>(i) == m_hot && !item.disabled;
             if (m_style.itemSkin) m_style.itemSkin->Draw(rt, r, hot ? 1 : 0);
             Rect text = r;
             text.left += m_style.iconBarWidth;
-            rt.DrawText(item.text, text, kTextSingleLine | kTextVCenter, m_style.font,
-                        hot ? m_style.colorTextHover : m_style.colorText);
+            const Color color = item.disabled ? m_style.colorTextDisabled : hot ? m_style.colorTextHover : m_style.colorText;
+            rt.DrawText(item.text, text, kTextSingleLine | kTextVCenter, m_style.font, color);
             if (!item.children.empty() && m_style.arrowSkin) {
                 Size s = m_style.arrowSkin->GetSkinSize();
                 Rect arrow{r.right - s.cx - 4, r.top + (r.Height() - s.cy) / 2, r.right - 4, r.top + (r.Height() + s.cy) / 2};
@@ -120,7 +120,9 @@ protected:
         if (hot == m_hot) return;
         m_hot = hot;
         update();
-        if (hot >= 0 && !m_items[static_cast<std::size_t>(hot)].children.empty()) OpenSub(hot);
+        if (hot >= 0 && !m_items[static_cast<std::size_t>(hot)].children.empty()
+            && !m_items[static_cast<std::size_t>(hot)].disabled)
+            OpenSub(hot);
         else CloseSub();
     }
 
@@ -129,7 +131,8 @@ protected:
         int index = ItemAt(e->position().toPoint());
         if (index < 0) return;
         const MenuItem& item = m_items[static_cast<std::size_t>(index)];
-        if (item.separator) return;
+        // A greyed item stays as it is and the menu stays open.
+        if (item.separator || item.disabled) return;
         if (!item.children.empty()) {
             OpenSub(index);
             return;
@@ -229,6 +232,7 @@ bool SMenu::LoadMenu(const pugi::xml_node& menu)
         else if (name == "margin") m_style.margin = ParseInt(value).value_or(5);
         else if (name == "colorText") color(m_style.colorText);
         else if (name == "colorTextHover") color(m_style.colorTextHover);
+        else if (name == "colorTextDisabled") color(m_style.colorTextDisabled);
         else if (name == "font") m_style.font = ParseFont(value, m_style.font);
     }
     m_items.clear();
@@ -262,5 +266,36 @@ int SMenu::TrackPopupMenu(Point screenPt, HWND owner, int /*scalePercent*/)
 }
 
 SMenu* SMenu::Current() { return g_current; }
+
+namespace {
+// For the menu's items and for a constant view of them alike.
+template <typename Items>
+auto FindIn(Items& items, int id) -> decltype(&items.front())
+{
+    for (auto& item : items) {
+        if (!item.separator && item.id == id) return &item;
+        if (auto* found = FindIn(item.children, id)) return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+bool SMenu::EnableMenuItem(int id, bool enable)
+{
+    MenuItem* item = FindIn(m_items, id);
+    if (!item) return false;
+    item->disabled = !enable;
+    return true;
+}
+
+const MenuItem* SMenu::FindItem(int id) const
+{
+    return FindIn(m_items, id);
+}
+
+void SMenu::Dismiss()
+{
+    if (m_open) m_open->hide();
+}
 
 } // namespace pd7

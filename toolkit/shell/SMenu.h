@@ -23,6 +23,7 @@ struct MenuItem {
     int id = 0;
     std::string text;
     bool separator = false;
+    bool disabled = false; // shown greyed, cannot be chosen
     std::vector<MenuItem> children;
 };
 
@@ -37,6 +38,7 @@ struct MenuStyle {
     int margin = 5;
     Color colorText{0xFF333333u};
     Color colorTextHover{0xFFFFFFFFu};
+    Color colorTextDisabled{0xFFA8A8A8u};
     FontSpec font;
 };
 
@@ -46,6 +48,11 @@ public:
     bool LoadMenu(std::string_view typeColonName);
     bool LoadMenu(const pugi::xml_node& menu);
     const std::vector<MenuItem>& Items() const { return m_items; }
+    // Greys out (or restores) the item with the command id, at any depth.
+    // False when there is no such item.
+    bool EnableMenuItem(int id, bool enable);
+    // The item with the command id at any depth, or null.
+    const MenuItem* FindItem(int id) const;
     const MenuStyle& Style() const { return m_style; }
 
     // Shows the menu at a screen point; returns the chosen command (0 when
@@ -54,6 +61,9 @@ public:
 
     // The menu that is open now, if any.
     static SMenu* Current();
+    // Ends the menu that is open without a choice, as a click elsewhere
+    // would.
+    void Dismiss();
 
 private:
     static MenuItem ParseItem(const pugi::xml_node& node);

@@ -1,10 +1,12 @@
 #include "tools/cardsim/CardTestbed.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -27,6 +29,9 @@ struct CardTestbed::Device {
     std::vector<std::uint8_t> descriptor;
     UMockdevIoctlBase* handler = nullptr;
     bool unplugged = false;
+    // Writes still to fail, and with which error; read by umockdev's thread.
+    std::atomic<unsigned> failingWrites{0};
+    std::atomic<int> writeError{0};
 };
 
 namespace {
@@ -66,6 +71,19 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer userD
         return TRUE;
     }
     return FALSE;
+}
+
+// Every write to the node passes here first. Unless a stall was asked for,
+// the write goes on to the node as usual.
+gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer userData)
+{
+    auto* device = static_cast<CardTestbed::Device*>(userData);
+    unsigned left = device->failingWrites.load();
+    while (left > 0 && !device->failingWrites.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 0) return FALSE;
+    umockdev_ioctl_client_complete(client, -1, device->writeError.load());
+    return TRUE;
 }
 
 } // namespace
@@ -118,6 +136,7 @@ std::string CardTestbed::AddDevice(int vendorId, int productId, const std::vecto
         // The handler must be in place before the node exists.
         device->handler = umockdev_ioctl_base_new();
         g_signal_connect(device->handler, "handle-ioctl", G_CALLBACK(OnIoctl), &device->descriptor);
+        g_signal_connect(device->handler, "handle-write", G_CALLBACK(OnWrite), device.get());
         umockdev_testbed_attach_ioctl(m_testbed, node.c_str(), device->handler, nullptr);
     }
 
@@ -145,6 +164,21 @@ std::string CardTestbed::AddDevice(int vendorId, int productId, const std::vecto
 std::string CardTestbed::AddCard(int vendorId, int productId)
 {
     return AddDevice(vendorId, productId, CardReportDescriptor(), Options{});
+}
+
+void CardTestbed::FailWrites(const std::string& node, unsigned count, int error)
+{
+    auto it = m_devices.find(node);
+    if (it == m_devices.end()) return;
+    it->second->writeError = error;
+    it->second->failingWrites = count;
+}
+
+bool CardTestbed::SetNodeMode(const std::string& node, unsigned mode)
+{
+    if (m_devices.find(node) == m_devices.end()) return false;
+    // The node in the testbed is a link to its PTY; chmod follows it.
+    return ::chmod((RootDir() + node).c_str(), static_cast<mode_t>(mode)) == 0;
 }
 
 int CardTestbed::MasterFd(const std::string& node) const

@@ -40,14 +40,25 @@ public:
     // The card's end of the node (-1 if none). Owned by the testbed.
     int MasterFd(const std::string& node) const;
 
+    // The next count writes to the node fail with error (EPIPE, EIO: a
+    // stalled transfer; ENODEV: the device is going away) while the node
+    // stays as it is; later writes reach the card again.
+    void FailWrites(const std::string& node, unsigned count, int error);
+
+    // Sets the permission bits of the node (of the PTY behind it), as a
+    // udev rule would. Note that a process with CAP_DAC_OVERRIDE (root)
+    // opens it whatever they are.
+    bool SetNodeMode(const std::string& node, unsigned mode);
+
     // Pulls the device: "remove" uevent, child and parent removed, the
     // card's end hung up.
     void Unplug(const std::string& node);
 
     std::string RootDir() const;
 
-private:
     struct Device;
+
+private:
     UMockdevTestbed* m_testbed = nullptr;
     std::map<std::string, std::unique_ptr<Device>> m_devices;
     int m_next = 0;

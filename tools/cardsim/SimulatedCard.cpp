@@ -90,6 +90,14 @@ void SimulatedCard::OnRequest(const CardFrame& request)
     }
     m_changed.notify_all();
 
+    // A frame whose check byte is wrong was damaged on the way: the card
+    // takes nothing from it and does not answer, so the sender has to try
+    // again. Counted, so that a test can tell this from a lost frame.
+    if (request[kCardFrame - 1] != CardCheckByte(request.data(), kCardFrame - 1)) {
+        ++m_badChecks;
+        return;
+    }
+
     const unsigned dropEvery = m_dropEvery;
     if (dropEvery != 0 && number % dropEvery == 0) return;
     if (m_silent) return;

@@ -46,6 +46,8 @@ public:
     // Waits until at least count requests have come in; false on time-out.
     bool WaitForRequests(std::size_t count, unsigned timeoutMs) const;
     bool HungUp() const { return m_hungUp; }
+    // Requests that came with a wrong check byte (recorded, never answered).
+    unsigned BadCheckCount() const { return m_badChecks; }
 
     struct Upload {
         std::uint16_t announcedChunks = 0;
@@ -70,6 +72,7 @@ private:
     std::atomic<bool> m_silent{false}, m_wrongCrc{false}, m_wrongCode{false}, m_wrongFlag{false};
     std::atomic<unsigned> m_delayMs{0}, m_dropEvery{0}, m_unplugAfter{0};
     std::atomic<bool> m_hungUp{false};
+    std::atomic<unsigned> m_badChecks{0};
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

@@ -90,6 +90,7 @@ int main(int argc, char** argv)
         }
     }
     if (card) {
+        std::printf("frames with a wrong check byte: %u\n", card->BadCheckCount());
         for (std::uint8_t key = 1; key <= 3; ++key) {
             const auto upload = card->UploadOf(key);
             if (upload.announcedChunks != 0)

@@ -36,12 +36,26 @@ bool ReadReportDescriptor(int fd, hidraw_report_descriptor& descriptor)
     return ::ioctl(fd, HIDIOCGRDESC, &descriptor) >= 0;
 }
 
-bool IsGoneError(int error)
+// hidraw's answers once the card has been pulled out: a read fails with
+// EIO (or ENODEV) and a write with ENODEV. A write that fails with EPIPE or
+// EIO is a stalled transfer on a card that is still there: that exchange
+// fails, and the next one may well go through.
+bool IsGoneOnRead(int error)
 {
-    return error == EIO || error == ENODEV || error == EPIPE;
+    return error == EIO || error == ENODEV;
+}
+
+bool IsGoneOnWrite(int error)
+{
+    return error == ENODEV;
 }
 
 } // namespace
+
+bool CHidBase::IsAccessDenied(int error)
+{
+    return error == EACCES || error == EPERM;
+}
 
 CHidBase::CHidBase(std::string_view path)
     : m_path(path.substr(0, kMaxPathChars))
@@ -58,9 +72,11 @@ bool CHidBase::IsOpen()
     return m_writeFd.Valid() && m_readFd.Valid();
 }
 
-int CHidBase::EnumDevices(std::vector<std::string>* paths, int vendorId, int productId)
+int CHidBase::EnumDevices(std::vector<std::string>* paths, int vendorId, int productId,
+                          std::vector<std::string>* deniedPaths)
 {
     if (paths) paths->clear();
+    if (deniedPaths) deniedPaths->clear();
     UdevPtr udev(udev_new());
     if (!udev) return 0;
     UdevEnumeratePtr enumerate(udev_enumerate_new(udev.get()));
@@ -87,7 +103,10 @@ int CHidBase::EnumDevices(std::vector<std::string>* paths, int vendorId, int pro
         // An interface we cannot open (held by another program, no access)
         // is of no use and is not counted.
         std::string path(node);
-        if (!OpenNode(path, O_RDWR).Valid()) continue;
+        if (!OpenNode(path, O_RDWR).Valid()) {
+            if (deniedPaths && IsAccessDenied(errno)) deniedPaths->push_back(path.substr(0, kMaxPathChars));
+            continue;
+        }
         if (paths && paths->size() < kMaxFoundPaths) paths->push_back(path.substr(0, kMaxPathChars));
         ++count;
     }
@@ -97,40 +116,46 @@ int CHidBase::EnumDevices(std::vector<std::string>* paths, int vendorId, int pro
 bool CHidBase::OpenDevice()
 {
     if (m_writeFd.Valid() || m_readFd.Valid()) {
-        DebugOutput("One device is already opened.");
+        DebugOutput("One device is already opened.\n");
         return false;
     }
 
+    m_openError = 0;
     ReportLengths lengths;
     {
         UniqueFd probe = OpenNode(m_path, O_RDWR);
-        if (!probe.Valid()) return false;
+        if (!probe.Valid()) {
+            m_openError = errno;
+            return false;
+        }
         hidraw_report_descriptor descriptor;
         if (!ReadReportDescriptor(probe.Get(), descriptor)
             || !ParseReportLengths(descriptor.value, descriptor.size, lengths)) {
-            DebugOutput("HidD_GetPreparsedData failed.");
+            DebugOutput("HidD_GetPreparsedData failed.\n");
             return false;
         }
     }
     if (lengths.input < 1 || lengths.input > kMaxReportBytes || lengths.output < 1 || lengths.output > kMaxReportBytes) {
-        DebugOutput("invalide device report byte length.");
+        DebugOutput("invalide device report byte length.\n");
         return false;
     }
 
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.Valid()) {
-        DebugOutput("CreateEvent failed.");
+        DebugOutput("CreateEvent failed.\n");
         return false;
     }
     UniqueFd writeFd = OpenNode(m_path, O_WRONLY);
     if (!writeFd.Valid()) {
-        DebugOutput("CreateFile for write error.");
+        m_openError = errno;
+        DebugOutput("CreateFile for write error.\n");
         return false;
     }
     // Non-blocking: the read waits in poll(), where WakeRead can reach it.
     UniqueFd readFd = OpenNode(m_path, O_RDONLY | O_NONBLOCK);
     if (!readFd.Valid()) {
-        DebugOutput("CreateFile for read error. errno=%d", errno);
+        m_openError = errno;
+        DebugOutput("CreateFile for read error. errno=%d\n", errno);
         return false;
     }
 
@@ -156,19 +181,19 @@ void CHidBase::CloseDevice()
 bool CHidBase::Write(const std::uint8_t* data, int length)
 {
     if (!data || length <= 0) {
-        DebugOutput("invalide parameter.");
+        DebugOutput("invalide parameter.\n");
         return false;
     }
     if (!m_writeFd.Valid()) {
-        DebugOutput("Please OpenDevice before Write.");
+        DebugOutput("Please OpenDevice before Write.\n");
         return false;
     }
     if (length > m_outputLength - 1) {
-        DebugOutput("invalide parameter.");
+        DebugOutput("invalide parameter.\n");
         return false;
     }
     if (m_gone.load()) {
-        DebugOutput("error code %ld", static_cast<long>(ENODEV));
+        DebugOutput("error code %ld\n", static_cast<long>(ENODEV));
         return false;
     }
 
@@ -181,16 +206,17 @@ bool CHidBase::Write(const std::uint8_t* data, int length)
     } while (written < 0 && errno == EINTR);
     if (written == m_outputLength) return true;
 
-    const long error = written < 0 ? errno : EIO;
-    if (IsGoneError(static_cast<int>(error))) MarkGone();
-    DebugOutput("error code %ld", error);
+    // A short write is a transfer that did not complete, not a lost card.
+    const int error = written < 0 ? errno : EIO;
+    if (written < 0 && IsGoneOnWrite(error)) MarkGone();
+    DebugOutput("error code %ld\n", static_cast<long>(error));
     return false;
 }
 
 bool CHidBase::Read(const std::uint8_t** data, std::uint32_t milliseconds)
 {
     if (!m_readFd.Valid()) {
-        DebugOutput("Please OpenDevice before Read.");
+        DebugOutput("Please OpenDevice before Read.\n");
         return false;
     }
     std::memset(m_input, 0, sizeof m_input);
@@ -235,7 +261,7 @@ bool CHidBase::Read(const std::uint8_t** data, std::uint32_t milliseconds)
                 if (data) *data = m_input + 1;
                 return true;
             }
-            if (got == 0 || IsGoneError(errno)) MarkGone();
+            if (got == 0 || IsGoneOnRead(errno)) MarkGone();
             else if (errno != EAGAIN && errno != EINTR) return false;
             continue;
         }

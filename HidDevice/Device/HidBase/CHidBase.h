@@ -35,11 +35,19 @@ public:
     int GetOutputPayloadLength() override { return m_outputLength - 1; }
 
     const std::string& Path() const { return m_path; }
+    // Why the last OpenDevice could not open the node (an errno value), 0
+    // when it could or failed for another reason.
+    int OpenError() const { return m_openError; }
+    // The node exists but this user may not open it.
+    static bool IsAccessDenied(int error);
 
     // Lists the hidraw nodes whose HID parent carries vendorId:productId
     // (low 16 bits compared) and that this process can open. Returns how
-    // many there are; at most kMaxFoundPaths of them go into paths.
-    static int EnumDevices(std::vector<std::string>* paths, int vendorId, int productId);
+    // many there are; at most kMaxFoundPaths of them go into paths. Matching
+    // nodes that exist but may not be opened by this user go into
+    // deniedPaths, if given; they are not counted.
+    static int EnumDevices(std::vector<std::string>* paths, int vendorId, int productId,
+                           std::vector<std::string>* deniedPaths = nullptr);
 
 private:
     void MarkGone() { m_gone.store(true); }
@@ -51,10 +59,13 @@ private:
     int m_inputLength = 0;
     int m_outputLength = 0;
     bool m_numbered = false;
+    int m_openError = 0;
     std::uint8_t m_input[kMaxReportBytes] = {};
     std::uint8_t m_output[kMaxReportBytes] = {};
-    // Set by either side when the node reports that the card is gone; the
-    // reading and the writing thread both look at it.
+    // Set when the node reports that the card is gone (a read that ends in
+    // EIO, ENODEV or end of file, POLLHUP/POLLERR, a write that ends in
+    // ENODEV); the reading and the writing thread both look at it. A write
+    // that merely stalls does not set it.
     std::atomic<bool> m_gone{false};
 };
 
