@@ -8,14 +8,14 @@ pd7_list_places() {
   local out=$1
   shift
   {
-    find "$HOME" -xdev -maxdepth 3 2>/dev/null
-    find /tmp -xdev -maxdepth 1 2>/dev/null
+    find "$HOME" -xdev -maxdepth 3 2>/dev/null || true
+    find /tmp -xdev -maxdepth 1 2>/dev/null || true
   } | while IFS= read -r path; do
     local keep=1
     for prefix in "$@"; do
       case "$path" in "$prefix"|"$prefix"/*) keep=0 ;; esac
     done
-    [ $keep -eq 1 ] && printf '%s\n' "$path"
+    if [ $keep -eq 1 ]; then printf '%s\n' "$path"; fi
   done | sort >"$out"
 }
 
