@@ -22,6 +22,10 @@ class AudioOutput {
 public:
     static constexpr int kSampleRate = 48000;
     static constexpr int kBufferFrames = 512;
+    // How the sound server and the desktop's volume mixer know our stream.
+    static constexpr const char* kApplicationName = "HOLVENA PD7";
+    static constexpr const char* kIconName = "holvena-pd7";
+    static constexpr const char* kStreamName = "Sound effects";
 
     AudioOutput() = default;
     ~AudioOutput();
@@ -30,8 +34,8 @@ public:
 
     // Opens the device if it is not open yet. False when SDL has no usable
     // output; a later call tries again. A device that went away since it was
-    // opened (unplugged, sound server gone) is closed and reported with
-    // false, so the call after opens whatever output there is by then.
+    // opened (unplugged, sound server gone) is closed and the output there is
+    // now opened in its place: false only when there is none.
     bool Open();
     bool IsOpen() const { return m_device != 0; }
     // True once the open device has stopped for good under us.
@@ -61,6 +65,7 @@ public:
 
 private:
     void CloseDevice();
+    static void NameTheStream();
     static void SDLCALL Callback(void* self, Uint8* stream, int len);
     void Fill(std::int16_t* out, std::size_t frames);
 
