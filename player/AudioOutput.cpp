@@ -2,10 +2,8 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/LatencyTrace.h"
+#include "player/SoundLibraries.h"
 
-#include <pulse/context.h>
-#include <pulse/introspect.h>
-#include <pulse/mainloop.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,26 +21,27 @@ enum class SoundServer { Unreachable, HasOutput, NoOutput };
 // the missing default sink's name), which a server whose last sink went
 // away with its card is. Bounded: a server that does not answer within the
 // deadline counts as unreachable, and SDL goes on to its other drivers.
-SoundServer AskSoundServer()
+SoundServer AskSoundServer(const SoundLibraries& sl)
 {
-    if (const char* driver = SDL_GetHint(SDL_HINT_AUDIODRIVER); driver && *driver &&
+    if (const char* driver = sl.GetHint(SDL_HINT_AUDIODRIVER); driver && *driver &&
                                                                  std::strcmp(driver, "pulseaudio") != 0)
         return SoundServer::Unreachable;
     struct Loop {
-        pa_mainloop* loop = pa_mainloop_new();
+        const SoundLibraries& sl;
+        pa_mainloop* loop = sl.mainloop_new();
         pa_context* context = nullptr;
         ~Loop()
         {
             if (context) {
-                pa_context_disconnect(context);
-                pa_context_unref(context);
+                sl.context_disconnect(context);
+                sl.context_unref(context);
             }
-            if (loop) pa_mainloop_free(loop);
+            if (loop) sl.mainloop_free(loop);
         }
-    } l;
+    } l{sl};
     if (!l.loop) return SoundServer::Unreachable;
-    l.context = pa_context_new(pa_mainloop_get_api(l.loop), AudioOutput::kApplicationName);
-    if (!l.context || pa_context_connect(l.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    l.context = sl.context_new(sl.mainloop_get_api(l.loop), AudioOutput::kApplicationName);
+    if (!l.context || sl.context_connect(l.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return SoundServer::Unreachable;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -50,13 +49,13 @@ SoundServer AskSoundServer()
         while (!done()) {
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || pa_mainloop_prepare(l.loop, static_cast<int>(left.count())) < 0 ||
-                pa_mainloop_poll(l.loop) < 0 || pa_mainloop_dispatch(l.loop) < 0)
+            if (left.count() <= 0 || sl.mainloop_prepare(l.loop, static_cast<int>(left.count())) < 0 ||
+                sl.mainloop_poll(l.loop) < 0 || sl.mainloop_dispatch(l.loop) < 0)
                 return false;
         }
         return true;
     };
-    const auto state = [&] { return pa_context_get_state(l.context); };
+    const auto state = [&] { return sl.context_get_state(l.context); };
     if (!runUntil([&] { return state() == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state()); }) ||
         state() != PA_CONTEXT_READY)
         return SoundServer::Unreachable;
@@ -65,7 +64,7 @@ SoundServer AskSoundServer()
         bool done = false;
         bool hasOutput = false;
     } answer;
-    pa_operation* op = pa_context_get_server_info(
+    pa_operation* op = sl.context_get_server_info(
         l.context,
         [](pa_context*, const pa_server_info* info, void* data) {
             auto* a = static_cast<Answer*>(data);
@@ -75,7 +74,7 @@ SoundServer AskSoundServer()
         &answer);
     if (!op) return SoundServer::Unreachable;
     const bool answered = runUntil([&] { return answer.done; });
-    pa_operation_unref(op);
+    sl.operation_unref(op);
     if (!answered) return SoundServer::Unreachable;
     return answer.hasOutput ? SoundServer::HasOutput : SoundServer::NoOutput;
 }
@@ -90,19 +89,19 @@ AudioOutput::~AudioOutput()
 void AudioOutput::CloseDevice()
 {
     // Closing joins SDL's audio thread, so nothing touches this object after.
-    if (m_device != 0) SDL_CloseAudioDevice(m_device);
+    if (m_device != 0) m_libs->CloseAudioDevice(m_device);
     m_device = 0;
     m_bufferFrames = 0;
     // Leaving the subsystem drops the driver's connection as well (a sound
     // server's, for one), so the next open starts from scratch.
-    if (m_subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (m_subsystem) m_libs->QuitSubSystem(SDL_INIT_AUDIO);
     m_subsystem = false;
 }
 
 bool AudioOutput::DeviceLost() const
 {
     // SDL stops a device for good when its driver reports it gone.
-    return m_device != 0 && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
+    return m_device != 0 && m_libs->GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
 }
 
 bool AudioOutput::Open()
@@ -116,17 +115,21 @@ bool AudioOutput::Open()
         Stop();
     }
     if (m_device != 0) return true;
+    if (!m_libs && !(m_libs = SoundLibraries::Get())) {
+        DebugOutput("AudioOutput: SDL2 or the PulseAudio client library is missing\n");
+        return false;
+    }
     if (!m_subsystem) {
         // SDL would otherwise take SIGINT and SIGTERM for a quit event that
         // nobody reads, and the program could no longer be terminated.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        m_libs->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         NameTheStream();
-        if (AskSoundServer() == SoundServer::NoOutput) {
+        if (AskSoundServer(*m_libs) == SoundServer::NoOutput) {
             DebugOutput("AudioOutput: the sound server has no output device\n");
             return false;
         }
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            DebugOutput("AudioOutput: SDL audio unavailable: %s\n", SDL_GetError());
+        if (m_libs->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            DebugOutput("AudioOutput: SDL audio unavailable: %s\n", m_libs->GetError());
             return false;
         }
         m_subsystem = true;
@@ -143,25 +146,25 @@ bool AudioOutput::Open()
     // the callback always fills 16-bit mono at 48 kHz. No device name: the
     // stream goes to the sound server's default output and follows it when
     // the user picks another one.
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    m_device = m_libs->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (m_device == 0) {
-        DebugOutput("AudioOutput: cannot open an output device: %s\n", SDL_GetError());
+        DebugOutput("AudioOutput: cannot open an output device: %s\n", m_libs->GetError());
         // Let the next attempt start from scratch, with whatever driver is
         // usable by then.
         CloseDevice();
         return false;
     }
     m_bufferFrames = have.samples;
-    SDL_PauseAudioDevice(m_device, 0);
+    m_libs->PauseAudioDevice(m_device, 0);
     return true;
 }
 
-void AudioOutput::NameTheStream()
+void AudioOutput::NameTheStream() const
 {
     // What the desktop's volume mixer shows for our stream, and what the
     // sound server files the user's volume and output choice for it under.
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kApplicationName);
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kStreamName);
+    m_libs->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kApplicationName);
+    m_libs->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kStreamName);
     // No media role: PulseAudio and PipeWire's session manager file the
     // remembered volume and output under the role when a stream has one,
     // shared with every other program of that role, and under the

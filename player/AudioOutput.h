@@ -18,6 +18,8 @@
 
 namespace pd7 {
 
+struct SoundLibraries;
+
 class AudioOutput {
 public:
     static constexpr int kSampleRate = 48000;
@@ -65,7 +67,7 @@ public:
 
 private:
     void CloseDevice();
-    static void NameTheStream();
+    void NameTheStream() const;
     static void SDLCALL Callback(void* self, Uint8* stream, int len);
     void Fill(std::int16_t* out, std::size_t frames);
 
@@ -79,6 +81,7 @@ private:
     std::atomic<std::uint64_t> m_clipsStarted{0};
     std::atomic<std::int64_t> m_lastStartNs{0};
 
+    const SoundLibraries* m_libs = nullptr;
     SDL_AudioDeviceID m_device = 0;
     bool m_subsystem = false;
     int m_bufferFrames = 0;
