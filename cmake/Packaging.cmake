@@ -90,13 +90,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PD7_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Run-time needs: Qt 6 with its X11 platform plugin, SDL2 for the sound,
+# Run-time needs: Qt 6 with its X11 platform plugin, SDL2 and libpulse for the sound,
 # libudev for the card, pugixml for the layouts, xcb for the hotkeys and a
 # font with the Chinese characters of the interface. dpkg-shlibdeps adds
 # the C and C++ run-times with their versions.
 set(PD7_QT_MIN "${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6widgets6 (>= ${PD7_QT_MIN}), libqt6gui6 (>= ${PD7_QT_MIN}), libqt6core6 (>= ${PD7_QT_MIN}), libqt6dbus6 (>= ${PD7_QT_MIN}), qt6-qpa-plugins, libsdl2-2.0-0, libudev1, libpugixml1v5, libxcb1, libxcb-keysyms1, libxkbcommon0, fonts-wqy-microhei | fonts-noto-cjk")
+  "libqt6widgets6 (>= ${PD7_QT_MIN}), libqt6gui6 (>= ${PD7_QT_MIN}), libqt6core6 (>= ${PD7_QT_MIN}), libqt6dbus6 (>= ${PD7_QT_MIN}), qt6-qpa-plugins, libsdl2-2.0-0, libpulse0, libudev1, libpugixml1v5, libxcb1, libxcb-keysyms1, libxkbcommon0, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Lets a card that is plugged in already get its access list at installation.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PD7_PACKAGING_SOURCE_DIR}/postinst)

@@ -18,10 +18,16 @@
 
 namespace pd7 {
 
+struct SoundLibraries;
+
 class AudioOutput {
 public:
     static constexpr int kSampleRate = 48000;
     static constexpr int kBufferFrames = 512;
+    // How the sound server and the desktop's volume mixer know our stream.
+    static constexpr const char* kApplicationName = "HOLVENA PD7";
+    static constexpr const char* kIconName = "holvena-pd7";
+    static constexpr const char* kStreamName = "Sound effects";
 
     AudioOutput() = default;
     ~AudioOutput();
@@ -30,8 +36,8 @@ public:
 
     // Opens the device if it is not open yet. False when SDL has no usable
     // output; a later call tries again. A device that went away since it was
-    // opened (unplugged, sound server gone) is closed and reported with
-    // false, so the call after opens whatever output there is by then.
+    // opened (unplugged, sound server gone) is closed and the output there is
+    // now opened in its place: false only when there is none.
     bool Open();
     bool IsOpen() const { return m_device != 0; }
     // True once the open device has stopped for good under us.
@@ -61,6 +67,7 @@ public:
 
 private:
     void CloseDevice();
+    void NameTheStream() const;
     static void SDLCALL Callback(void* self, Uint8* stream, int len);
     void Fill(std::int16_t* out, std::size_t frames);
 
@@ -74,6 +81,7 @@ private:
     std::atomic<std::uint64_t> m_clipsStarted{0};
     std::atomic<std::int64_t> m_lastStartNs{0};
 
+    const SoundLibraries* m_libs = nullptr;
     SDL_AudioDeviceID m_device = 0;
     bool m_subsystem = false;
     int m_bufferFrames = 0;

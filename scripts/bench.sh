@@ -27,7 +27,7 @@ command_line="scripts/bench.sh${*:+ $*}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-Wno-restrict" \
   -DPD7_BUILD_BENCH=ON -DPD7_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target holvena-pd7 holvena-pd7-ctl pd7-baseline-window pd7-startwait pd7-hotkey-config \
-  pd7-page-bench pd7-callgrind-paths player_bench device_bench upload_bench
+  pd7-page-bench pd7-callgrind-paths player_bench device_bench upload_bench sound_server_bench
 
 program="$build/app/holvena-pd7"
 baseline="$build/bench/pd7-baseline-window"
@@ -223,8 +223,17 @@ while read -r label _ ex_med ex_p99 _ tr_med tr_p99 _ n; do
 done < <(grep -v '^true ' "$work/remote.txt")
 read -r _ _ bare_med bare_p99 _ < <(grep '^true ' "$work/remote.txt")
 row "3e. Spawn and exit of /bin/true at the same time (the machine's floor for 3d)" "$bare_med / $bare_p99 ms" "-" "-" "-" "-"
-row "3c. Sound server after the callback" "none (SDL driver $SDL_AUDIODRIVER)" "-" "-" "-" \
-  "not measurable here"
+say "trigger to sound through PulseAudio and PipeWire (private servers, null sinks)"
+"$build/bench/sound_server_bench" 150 >"$work/server.txt" 2>"$work/server.err" || true
+for server in PulseAudio PipeWire; do
+  read -r _ _ sv_med sv_p99 _ sv_n sv_plays < <(grep "^$server program " "$work/server.txt" || echo "- - 0 0 0 0 0")
+  read -r _ _ sb_med sb_p99 _ sb_n sb_plays < <(grep "^$server baseline " "$work/server.txt" || echo "- - 0 0 0 0 0")
+  r_med=$(ratio "$sv_med" "$sb_med"); r_p99=$(ratio "$sv_p99" "$sb_p99")
+  row "3c. $server: PlayMood -> first samples in the null sink's monitor ($sv_n of $sv_plays plays; median / p99)" \
+    "$sv_med / $sv_p99 ms" "$sb_med / $sb_p99 ms (own client, 512-frame buffer; $sb_n of $sb_plays)" \
+    "$r_med / $r_p99" "<= 1.1x (median and p99)" \
+    "$(python3 -c "print('met' if '$r_med' != '-' and '$r_p99' != '-' and $r_med <= 1.1 and $r_p99 <= 1.1 and $sv_n == $sv_plays else 'MISSED')")"
+done
 
 # --- 4. Page build -----------------------------------------------------------
 say "page build"
@@ -304,7 +313,11 @@ cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
   echo "  written by \`pd7-hotkey-config\`, pressed with xdotool); each plays 0.15 s and is cut off by the next."
   echo "- Trigger to sound: \`PD7_LATENCY_TRACE\` timestamps where the grabbed key press is matched and where the"
   echo "  audio callback copies a new clip's first samples; PlayMood from \`bench/player_bench.cpp\`."
-  echo "  The SDL disk driver has no sound server behind it, so nothing is added after the callback here."
+  echo "  The SDL disk driver has no sound server behind it, so nothing is added after the callback there."
+  echo "- Sound servers: \`bench/sound_server_bench.cpp\` starts a private PulseAudio and a private PipeWire"
+  echo "  (pipewire, wireplumber, pipewire-pulse) server with a null sink, and alternates PlayMood with a minimal"
+  echo "  libpulse client of the same 512-frame buffer writing the same clip; both are timed to the clip's onset"
+  echo "  in the sink's monitor (2.7 ms pieces), less the onset's offset in the clip."
   echo "- Device: \`device_bench\` and \`upload_bench\` over the umockdev-emulated card."
   echo "- Instruction counts: \`valgrind --tool=callgrind --collect-atstart=no\`, only the measured loop collected,"
   echo "  per repetition; each baseline is the least work of the same kind (see \`bench/callgrind_paths.cpp\`)."

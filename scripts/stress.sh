@@ -8,7 +8,7 @@
 #   audio:    play/stop/play cycles over every mood clip (SDL dummy driver)
 #             without growth of memory, descriptors or threads; the sound
 #             device taken away mid-clip, over and over (a private
-#             PulseAudio server killed, or its only sink unloaded);
+#             PulseAudio or PipeWire server killed, or its only sink unloaded);
 #   input:    the real program under a private Xvfb, a hotkey held down and
 #             a burst of a thousand hotkey presses, run again and again.
 # scripts/stress.sh [--quick]   (--quick: a tenth of the counts)

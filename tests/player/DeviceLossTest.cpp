@@ -1,9 +1,13 @@
-// A sound device that goes away in the middle of a clip, on a real sound
-// server: the next play tells the user, the one after plays on the output
-// that is there by then. No crash, no hang on the dead device.
+// A sound device that goes away in the middle of a clip, on real sound
+// servers (PulseAudio, and PipeWire through its PulseAudio service). When an
+// output is there again by the next play, that play is heard on it and
+// nothing is shown; only a play with no output at all tells the user, and
+// the one after plays once an output is back. No crash, no hang on the dead
+// device, nothing left behind.
 #include "player/MoodConfigPlayer.h"
 
-#include "PulseAudioServer.h"
+#include "tests/support/MonitorCapture.h"
+#include "tests/support/SoundServer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +17,9 @@ namespace pd7 {
 namespace {
 
 namespace fs = std::filesystem;
-using test::PulseAudioServer;
+using test::MonitorCapture;
+using test::SoundServer;
+using test::SoundServerKind;
 
 constexpr std::u16string_view kLong = u"zcr_gg1";
 constexpr std::u16string_view kShort = u"rl_aos";
@@ -28,82 +34,141 @@ std::size_t Count(const char* folder)
     return n;
 }
 
-struct LossCase {
+struct Loss {
     const char* what;
-    std::function<bool(PulseAudioServer&)> vanish;
-    std::function<bool(PulseAudioServer&)> comeBack;
+    std::function<bool(SoundServer&)> vanish;
+    std::function<bool(SoundServer&)> comeBack;
+    // Whether the server ends our stream, so that the player sees the loss;
+    // PipeWire keeps a stream whose sink went and links it to the next one.
+    std::function<bool(SoundServerKind)> endsTheStream;
+    // Whether a play while it is gone finds no output at all (PipeWire's
+    // session manager puts a stand-in sink in place of the last one).
+    std::function<bool(SoundServerKind)> leavesNoOutput;
 };
 
-class DeviceLoss : public testing::TestWithParam<LossCase> {
+const Loss kLosses[] = {
+    {"server_killed", [](SoundServer& s) { s.Kill(); return true; }, [](SoundServer& s) { return s.Start(); },
+     [](SoundServerKind) { return true; }, [](SoundServerKind) { return true; }},
+    {"sink_unplugged", [](SoundServer& s) { return s.RemoveSink(); }, [](SoundServer& s) { return s.AddSink(); },
+     [](SoundServerKind k) { return k == SoundServerKind::PulseAudio; },
+     [](SoundServerKind k) { return k == SoundServerKind::PulseAudio; }},
+};
+
+using Param = std::tuple<SoundServerKind, Loss>;
+
+class DeviceLoss : public testing::TestWithParam<Param> {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/pd7-loss-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_dir = test::MakeTempFolder("pd7-loss");
+        ASSERT_FALSE(m_dir.empty());
+        m_server = std::make_unique<SoundServer>(Kind(), m_dir / "server");
+        ASSERT_TRUE(m_server->Start()) << "the sound server did not start";
+        m_config.LoadConfig((m_dir / "data").string());
+        m_config.SetNotifier([this](const std::string& text, const std::string&) { m_shown.push_back(text); });
     }
     void TearDown() override
     {
+        m_config.StopMood();
+        m_server.reset();
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
+    SoundServerKind Kind() const { return std::get<0>(GetParam()); }
+    const Loss& TheLoss() const { return std::get<1>(GetParam()); }
+
+    // Starts a long clip, waits until the server takes it, then takes the
+    // output away.
+    void PlayAndLoseTheDevice()
+    {
+        ASSERT_TRUE(m_config.PlayMood(kLong));
+        const AudioOutput& output = m_config.Player()->Output();
+        ASSERT_TRUE(test::WaitUntil([&] { return output.ClipsStarted() >= 1; }, kDeadlineMs));
+        m_descriptors = Count("/proc/self/fd");
+        m_threads = Count("/proc/self/task");
+        ASSERT_TRUE(TheLoss().vanish(*m_server));
+        if (TheLoss().endsTheStream(Kind())) {
+            ASSERT_TRUE(test::WaitUntil([&] { return output.DeviceLost(); }, kDeadlineMs))
+                << "the player never noticed that the device went away";
+        }
+    }
+
+    // A play that must be heard on the output there now, with nothing shown.
+    void ExpectHeard()
+    {
+        MonitorCapture monitor(SoundServer::kSink);
+        ASSERT_TRUE(monitor.Ok()) << monitor.Error();
+        const std::size_t shown = m_shown.size();
+        const auto before = MonitorCapture::Clock::now();
+        EXPECT_TRUE(m_config.PlayMood(kShort));
+        EXPECT_EQ(m_shown.size(), shown) << (m_shown.empty() ? "" : m_shown.back());
+        const AudioOutput& output = m_config.Player()->Output();
+        EXPECT_TRUE(output.IsOpen());
+        EXPECT_FALSE(output.DeviceLost());
+        EXPECT_TRUE(test::WaitUntil([&] { return monitor.FirstSoundAfter(before).has_value(); }, kDeadlineMs))
+            << "the clip after the loss was never heard on the output";
+    }
+
+    // The same state as before the loss: one device open, a clip playing.
+    void ExpectNothingLeftBehind()
+    {
+        EXPECT_TRUE(test::WaitUntil(
+            [&] { return Count("/proc/self/fd") == m_descriptors && Count("/proc/self/task") == m_threads; },
+            5000))
+            << "descriptors " << m_descriptors << " -> " << Count("/proc/self/fd") << ", threads " << m_threads
+            << " -> " << Count("/proc/self/task");
+    }
+
     fs::path m_dir;
+    std::unique_ptr<SoundServer> m_server;
+    CMoodConfig m_config;
+    std::vector<std::string> m_shown;
+    std::size_t m_descriptors = 0;
+    std::size_t m_threads = 0;
 };
 
-TEST_P(DeviceLoss, NextPlayReportsTheLossAndTheOneAfterPlays)
+TEST_P(DeviceLoss, OutputBackByTheNextPlayPlaysAtOnce)
 {
-    PulseAudioServer server(m_dir / "pulse");
-    ASSERT_TRUE(server.Start()) << "the sound server did not start";
+    ASSERT_NO_FATAL_FAILURE(PlayAndLoseTheDevice());
+    ASSERT_TRUE(TheLoss().comeBack(*m_server));
+    ASSERT_NO_FATAL_FAILURE(ExpectHeard());
+    EXPECT_TRUE(m_shown.empty());
+    ExpectNothingLeftBehind();
+}
 
-    std::vector<std::string> shown;
-    CMoodConfig config;
-    config.LoadConfig((m_dir / "data").string());
-    config.SetNotifier([&](const std::string& text, const std::string&) { shown.push_back(text); });
+TEST_P(DeviceLoss, PlayWhileGoneIsShownOnlyWithoutAnOutputAndTheOneAfterPlays)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayAndLoseTheDevice());
 
-    ASSERT_TRUE(config.PlayMood(kLong));
-    const AudioOutput& output = config.Player()->Output();
-    // The server pulls samples from the player: the clip is under way.
-    ASSERT_TRUE(test::WaitUntil([&] { return output.ClipsStarted() >= 1; }, kDeadlineMs));
-    const std::size_t descriptors = Count("/proc/self/fd");
-    const std::size_t threads = Count("/proc/self/task");
+    const std::uint32_t lengthBefore = m_config.ClipLength();
+    if (TheLoss().leavesNoOutput(Kind())) {
+        EXPECT_FALSE(m_config.PlayMood(kShort));
+        ASSERT_EQ(m_shown.size(), 1u);
+        EXPECT_EQ(m_shown[0], CMoodConfig::kTextNoDevice);
+        EXPECT_FALSE(m_config.Player()->Output().IsOpen());
+        // The failed play leaves the progress of the clip before as it was.
+        EXPECT_EQ(m_config.ClipLength(), lengthBefore);
+    } else {
+        // PipeWire links the stream to its stand-in output until a device
+        // is back: the play goes through, and nothing is shown.
+        EXPECT_TRUE(m_config.PlayMood(kShort));
+        EXPECT_TRUE(m_shown.empty());
+    }
+    const std::size_t shown = m_shown.size();
 
-    ASSERT_TRUE(GetParam().vanish(server));
-    ASSERT_TRUE(test::WaitUntil([&] { return output.DeviceLost(); }, kDeadlineMs))
-        << "the player never noticed that the device went away";
-    ASSERT_TRUE(GetParam().comeBack(server));
-
-    const std::uint32_t lengthBefore = config.ClipLength();
-    EXPECT_FALSE(config.PlayMood(kShort));
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], CMoodConfig::kTextNoDevice);
-    EXPECT_FALSE(output.IsOpen());
-    // The failed play leaves the progress of the clip before as it was.
-    EXPECT_EQ(config.ClipLength(), lengthBefore);
-
-    const std::uint64_t started = output.ClipsStarted();
-    EXPECT_TRUE(config.PlayMood(kShort));
-    EXPECT_TRUE(output.IsOpen());
-    EXPECT_TRUE(test::WaitUntil([&] { return output.ClipsStarted() > started; }, kDeadlineMs))
-        << "the clip after the loss never reached the new device";
-    EXPECT_EQ(shown.size(), 1u);
-    EXPECT_FALSE(output.DeviceLost());
-    // The same state as before the loss: one device open, a clip playing.
-    EXPECT_TRUE(test::WaitUntil(
-        [&] { return Count("/proc/self/fd") == descriptors && Count("/proc/self/task") == threads; },
-        5000))
-        << "descriptors " << descriptors << " -> " << Count("/proc/self/fd") << ", threads " << threads << " -> "
-        << Count("/proc/self/task");
-
-    config.StopMood();
+    ASSERT_TRUE(TheLoss().comeBack(*m_server));
+    ASSERT_NO_FATAL_FAILURE(ExpectHeard());
+    EXPECT_EQ(m_shown.size(), shown);
+    ExpectNothingLeftBehind();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Vanishing, DeviceLoss,
-    testing::Values(LossCase{"server_killed", [](PulseAudioServer& s) { s.Kill(); return true; },
-                             [](PulseAudioServer& s) { return s.Start(); }},
-                    LossCase{"sink_unplugged", [](PulseAudioServer& s) { return s.RemoveSink(); },
-                             [](PulseAudioServer& s) { return s.AddSink(); }}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testing::Combine(testing::Values(SoundServerKind::PulseAudio, SoundServerKind::PipeWire),
+                     testing::ValuesIn(kLosses)),
+    [](const auto& info) {
+        return std::string(test::SoundServerName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).what;
+    });
 
 } // namespace
 } // namespace pd7

@@ -9,26 +9,66 @@
 #include <QImageReader>
 #include <algorithm>
 #include <map>
+#include <span>
 #include <string>
 
 namespace pd7 {
 
-SImage::SImage(std::shared_ptr<const QImage> image) : m_image(std::move(image)) {}
+// Either pixels decoded already, or encoded bytes of the resource store
+// (valid for the run) with the size their header gives. Only the UI thread
+// draws, so the decoding on first use needs no lock.
+struct SImage::Source {
+    mutable std::span<const std::uint8_t> encoded;
+    int width = 0;
+    int height = 0;
+    mutable std::unique_ptr<QImage> decoded;
+
+    const QImage* Decoded() const
+    {
+        if (!decoded) {
+            decoded = std::make_unique<QImage>();
+            if (decoded->loadFromData(encoded.data(), static_cast<int>(encoded.size())))
+                *decoded = decoded->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            encoded = {};
+        }
+        return decoded.get();
+    }
+};
+
+SImage::SImage(std::shared_ptr<const QImage> image)
+{
+    if (!image || image->isNull()) return;
+    m_source = std::make_shared<Source>();
+    m_source->width = image->width();
+    m_source->height = image->height();
+    m_source->decoded = std::make_unique<QImage>(*image);
+}
+
+SImage::SImage(std::shared_ptr<Source> source) : m_source(std::move(source)) {}
 
 SImage SImage::FromResource(std::string_view typeColonName)
 {
-    // Decoded images are kept for the run: skins share them, and the UI
-    // thread is the only user.
+    // Images are kept for the run: skins share them, and the UI thread is
+    // the only user.
     static std::map<std::string, SImage> cache;
     std::string key = ToLower(typeColonName);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
 
     SImage image;
     if (auto bytes = ResourceStore::Find(typeColonName)) {
-        auto decoded = std::make_shared<QImage>();
-        if (decoded->loadFromData(bytes->data(), static_cast<int>(bytes->size()))) {
-            *decoded = decoded->convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            image = SImage(std::move(decoded));
+        // The bytes stay where the resource store keeps them; the reader
+        // looks at the header only.
+        QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->data()),
+                                                  static_cast<qsizetype>(bytes->size()));
+        QBuffer buffer(&view);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (reader.canRead() && size.isValid() && !size.isEmpty()) {
+            auto source = std::make_shared<Source>();
+            source->encoded = *bytes;
+            source->width = size.width();
+            source->height = size.height();
+            image = SImage(std::move(source));
         }
     }
     cache.emplace(std::move(key), image);
@@ -79,8 +119,9 @@ SImage SImage::FromIcon(std::string_view nameColonSize)
     return image;
 }
 
-bool SImage::IsNull() const { return !m_image || m_image->isNull(); }
-int SImage::Width() const { return m_image ? m_image->width() : 0; }
-int SImage::Height() const { return m_image ? m_image->height() : 0; }
+bool SImage::IsNull() const { return !m_source; }
+int SImage::Width() const { return m_source ? m_source->width : 0; }
+int SImage::Height() const { return m_source ? m_source->height : 0; }
+const QImage* SImage::Native() const { return m_source ? m_source->Decoded() : nullptr; }
 
 } // namespace pd7
