@@ -104,7 +104,9 @@ class Session:
         self.ini = os.path.join(self.home, "data", "HolvenaPd7", "pd7config.ini")
         self.audio = os.path.join(self.home, "audio.raw")
         self.log = open(os.path.join(self.home, "program.log"), "w")
-        self.bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+        # The bus's socket goes into the test's runtime folder, not /tmp.
+        self.bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1",
+                                   "--address=unix:dir=" + self.runtime],
                                   capture_output=True, text=True, check=True, env=self.env()).stdout.split()
         self.program = None
 
@@ -304,6 +306,15 @@ class WithProgramRunning(unittest.TestCase):
                   "print('closed' if not answer else repr(answer))\n")
         as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", sys.executable, "-c", client,
                      s.socket_path]
+        # The folders above the test's home (the test command's private
+        # ones) must let the other user pass, as /tmp does; put back after.
+        folder = os.path.dirname(os.path.abspath(s.home))
+        while folder != "/":
+            mode = os.stat(folder).st_mode & 0o7777
+            if not mode & 0o001:
+                os.chmod(folder, mode | 0o001)
+                self.addCleanup(os.chmod, folder, mode)
+            folder = os.path.dirname(folder)
         # The folder and the socket admit only the program's user.
         self.assertEqual(subprocess.run(as_nobody, capture_output=True, text=True).stdout.strip(), "no access")
         # With those doors opened, the program itself checks who calls.
