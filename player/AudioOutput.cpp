@@ -73,6 +73,40 @@ bool AudioOutput::Open()
     return true;
 }
 
+AudioOutputProbe AudioOutput::Probe()
+{
+    AudioOutputProbe probe;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        probe.error = SDL_GetError();
+        return probe;
+    }
+    if (const char* driver = SDL_GetCurrentAudioDriver()) probe.driver = driver;
+    char* name = nullptr;
+    SDL_AudioSpec defaultSpec{};
+    if (SDL_GetDefaultAudioInfo(&name, &defaultSpec, 0) == 0 && name) probe.device = name;
+    SDL_free(name);
+    if (probe.device.empty() && SDL_GetNumAudioDevices(0) > 0)
+        if (const char* first = SDL_GetAudioDeviceName(0, 0)) probe.device = first;
+    SDL_AudioSpec want{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kBufferFrames;
+    want.callback = [](void*, Uint8* stream, int len) { std::memset(stream, 0, static_cast<std::size_t>(len)); };
+    SDL_AudioSpec have{};
+    // Left paused: the callback never runs, so nothing is played.
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device != 0) {
+        probe.bufferFrames = have.samples;
+        SDL_CloseAudioDevice(device);
+    } else {
+        probe.error = SDL_GetError();
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return probe;
+}
+
 bool AudioOutput::Start(const WaveClip& clip)
 {
     if (clip.Format().channels != 1 || clip.Format().bitsPerSample != 16) return false;

@@ -9,7 +9,7 @@ build=(
   fonts-wqy-microhei python3
 )
 tests=(
-  xvfb xdotool x11-utils x11-xserver-utils jwm trayer imagemagick
+  xvfb xdotool x11-utils x11-xserver-utils jwm trayer xcompmgr imagemagick
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev libglib2.0-dev
   clang libclang-rt-14-dev gdb valgrind sox desktop-file-utils
