@@ -21,6 +21,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from desktop import wait_for  # noqa: E402
 
 WAYLAND_TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wayland")
+# The stand-ins need the system's D-Bus bindings.
+SYSTEM_PYTHON = "/usr/bin/python3"
 PROGRAM = sys.argv.pop(1)
 CARDSIM = sys.argv.pop(1)
 PRELOAD = os.environ.get("PD7_UMOCKDEV_PRELOAD", "libumockdev-preload.so.0")
@@ -80,6 +82,8 @@ def report_lines(output):
 
 
 class Diagnose(unittest.TestCase):
+    maxDiff = None
+
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="pd7-diagnose-")
@@ -91,7 +95,7 @@ class Diagnose(unittest.TestCase):
         # A private X server, so that no tray or compositor of the suite's
         # display shows up unless a case starts one.
         xvfb = cls.spawn(["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"],
-                         stdout=subprocess.PIPE)
+                         stdout=subprocess.PIPE, text=True)
         cls.display = ":" + xvfb.stdout.readline().strip()
         # A private sound server with one null sink.
         cls.pulse = os.path.join(cls.scratch, "pulse")
@@ -321,7 +325,7 @@ class Diagnose(unittest.TestCase):
     def start_stand_in(self, script, address, *args):
         """One of the Wayland tests' stand-ins (desktop portal, tray watcher)
         on the bus; waits for its "ready"."""
-        process = self.spawn([sys.executable, os.path.join(WAYLAND_TESTS, script), *args], stdout=subprocess.PIPE,
+        process = self.spawn([SYSTEM_PYTHON, os.path.join(WAYLAND_TESTS, script), *args], stdout=subprocess.PIPE,
                              stdin=subprocess.PIPE, text=True,
                              env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address))
         self.addCleanup(self.stop_process, process)
@@ -366,9 +370,10 @@ class Diagnose(unittest.TestCase):
         program = self.spawn([PROGRAM, "-hide"], env=dict(env, LD_PRELOAD=PRELOAD, SDL_AUDIODRIVER="dummy"),
                              stdout=log, stderr=subprocess.STDOUT)
         self.addCleanup(self.stop_process, program)
-        # The program makes its data folder and settings; the self-check
-        # afterwards must leave them as they are.
-        wait_for(lambda: os.path.exists(os.path.join(self.folder, "pd7config.ini")), 20, "the program's settings")
+        # The program makes its data folder, settings and control socket
+        # while it starts; the self-check afterwards must leave them as they are.
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, "holvena-pd7-control.sock")), 20,
+                 "the program's control socket")
         env["LD_PRELOAD"] = PRELOAD
         report = wait_for(lambda: (lambda r: r if r["card open in the running program"] == ["yes"] else None)(
             self.diagnose(dict(env))), 30, "the running program to have the card open")
