@@ -17,14 +17,16 @@ bool IsFolder(const std::string& path)
 }
 
 // The folder itself, or (when it is not there yet) the nearest folder above
-// it in which the program would create it.
-std::string ExistingFolderAtOrAbove(std::string path)
+// it in which the program would create it. blocker: a path on the way that
+// is there but is no folder, so that nothing below it can be made.
+std::string ExistingFolderAtOrAbove(std::string path, std::string& blocker)
 {
+    struct stat st{};
     while (!path.empty() && !IsFolder(path)) {
+        if (::stat(path.c_str(), &st) == 0 || errno == ENOTDIR) blocker = path;
         auto slash = path.rfind('/');
         if (slash == std::string::npos) return {};
         path = slash == 0 ? std::string("/") : path.substr(0, slash);
-        if (path == "/") return IsFolder(path) ? path : std::string();
     }
     return path;
 }
@@ -38,7 +40,13 @@ void ProbeWritable(DiagnosticReport& report, const std::string& folder)
         report.AddProblem(name, "no (the path is not a folder)", "remove what is there or set XDG_DATA_HOME to another folder");
         return;
     }
-    const std::string target = exists ? folder : ExistingFolderAtOrAbove(folder);
+    std::string blocker;
+    const std::string target = exists ? folder : ExistingFolderAtOrAbove(folder, blocker);
+    if (!blocker.empty()) {
+        report.AddProblem(name, "no (" + blocker + " is not a folder)",
+                          "settings are not saved; remove it or set XDG_DATA_HOME to another folder");
+        return;
+    }
     if (target.empty()) {
         report.AddProblem(name, "no (no folder above it exists)", "set XDG_DATA_HOME to a folder of yours");
         return;
@@ -77,7 +85,13 @@ void ProbeDataFolder(DiagnosticReport& report, CMoodConfigSettings& settings)
         report.Add("data folder", folder);
         ProbeWritable(report, folder);
     }
-    const SettingsSource source = folder.empty() ? SettingsSource::MemoryOnly : settings.InspectConfig(folder);
+    SettingsSource source = folder.empty() ? SettingsSource::MemoryOnly : settings.InspectConfig(folder);
+    // A file that cannot even be looked up (a path through a file) is not
+    // there, whatever reading it said.
+    struct stat st{};
+    if (source == SettingsSource::UnreadableFile && ::stat(settings.IniPath().c_str(), &st) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR))
+        source = SettingsSource::FirstRun;
     switch (source) {
     case SettingsSource::File:
         report.Add("settings file", "present");

@@ -269,6 +269,17 @@ class Diagnose(unittest.TestCase):
             "hotkeys held by other programs": "^none$",
         }))
 
+    def test_data_folder_under_a_regular_file(self):
+        blocker = os.path.join(self.home, "a-file")
+        with open(blocker, "w") as f:
+            f.write("not a folder\n")
+        self.data = os.path.join(blocker, "data")
+        self.folder = os.path.join(self.data, "HolvenaPd7")
+        report = self.diagnose(self.environment())
+        self.check(report, self.common(**{
+            "data folder writable": "^no \\(" + re.escape(blocker) + " is not a folder\\)" + SEP + "settings are not saved",
+        }))
+
     def test_hotkeys_switched_off(self):
         self.write_settings(False, [(3600, 0x61), (3605, (1 << 16) | 0x41), (3610, (4 << 16) | 0x70)])
         report = self.diagnose(self.environment())
