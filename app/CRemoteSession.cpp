@@ -1,6 +1,7 @@
 #include "app/CRemoteSession.h"
 
 #include "app/CAppContext.h"
+#include "HidDevice/DeviceManager/CDeviceManager.h"
 #include "platform/TickCount.h"
 #include "remote/ControlBus.h"
 #include "remote/ControlServer.h"
@@ -53,6 +54,12 @@ MoodId CRemoteSession::PlayingMood()
     const CMoodConfig& config = App().m_moodConfig;
     if (config.ClipLength() == 0 || GetTickCount() - config.ClipStart() >= config.ClipLength()) return 0;
     return m_window.Panel().LastStartedMood();
+}
+
+bool CRemoteSession::CardOpen()
+{
+    CDeviceManager* manager = App().m_deviceManager;
+    return manager && manager->IsOpen();
 }
 
 } // namespace pd7

@@ -35,6 +35,7 @@ private:
     void SetHotKeys(bool on) override;
     std::string MoodList() override;
     MoodId PlayingMood() override;
+    bool CardOpen() override;
 
     CMainDlg& m_window;
     std::unique_ptr<ControlServer> m_server;

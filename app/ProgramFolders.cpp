@@ -36,6 +36,12 @@ std::string ProgramFolder()
 
 std::string DataFolder()
 {
+    std::string folder = DataFolderPath();
+    return !folder.empty() && MakeFolders(folder) ? folder : std::string();
+}
+
+std::string DataFolderPath()
+{
     std::string base;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
         base = xdg;
@@ -46,8 +52,7 @@ std::string DataFolder()
         if (home.empty()) return {};
         base = home + "/.local/share";
     }
-    std::string folder = base + "/HolvenaPd7";
-    return MakeFolders(folder) ? folder : std::string();
+    return base + "/HolvenaPd7";
 }
 
 } // namespace pd7

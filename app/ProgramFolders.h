@@ -13,4 +13,7 @@ std::string ProgramFolder();
 // when there is no such folder to be had.
 std::string DataFolder();
 
+// The same path, neither created nor checked. Empty when there is no home.
+std::string DataFolderPath();
+
 } // namespace pd7

@@ -5,6 +5,7 @@
 // arguments).
 #include "app/CSingleInstance.h"
 #include "app/ProgramFolders.h"
+#include "diagnose/Diagnose.h"
 #include "remote/CommandLine.h"
 #include "remote/RemoteCommand.h"
 
@@ -30,6 +31,10 @@ int BecomeProgram(char** argv)
 int main(int argc, char** argv)
 {
     using namespace pd7;
+    // The self-check needs the program's libraries, and comes before any
+    // command beside it.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], kDiagnoseOption) == 0) return BecomeProgram(argv);
     CommandLineRequest command = ParseCommandLine(argc, argv);
     if (!command.usageError.empty()) {
         std::fprintf(stderr, "holvena-pd7: %s\n", command.usageError.c_str());

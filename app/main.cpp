@@ -2,6 +2,7 @@
 #include "app/CAppContext.h"
 #include "app/CrashDump.h"
 #include "app/ProgramFolders.h"
+#include "diagnose/Diagnose.h"
 #include "remote/CommandLine.h"
 #include "remote/ControlSocketPath.h"
 #include "remote/RemoteClient.h"
@@ -32,6 +33,9 @@ void ActivateRunningInstance()
 int main(int argc, char** argv)
 {
     using namespace pd7;
+    // The self-check only looks: before the application object, which would
+    // make the data folder.
+    if (WantsDiagnosis(argc, argv)) return RunDiagnosis(argc, argv);
     // A remote-control command is handed to the running program before
     // anything else is set up.
     CommandLineRequest command = ParseCommandLine(argc, argv);

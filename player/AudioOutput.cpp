@@ -176,6 +176,45 @@ void AudioOutput::NameTheStream() const
     setenv("PULSE_PROP_application.icon_name", kIconName, 0);
 }
 
+AudioOutputProbe AudioOutput::Probe()
+{
+    AudioOutputProbe probe;
+    const SoundLibraries* sdl = SoundLibraries::Get();
+    if (!sdl) {
+        probe.error = "SDL2 or the PulseAudio client library is missing";
+        return probe;
+    }
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        probe.error = sdl->GetError();
+        return probe;
+    }
+    if (const char* driver = sdl->GetCurrentAudioDriver()) probe.driver = driver;
+    char* name = nullptr;
+    SDL_AudioSpec defaultSpec{};
+    if (sdl->GetDefaultAudioInfo(&name, &defaultSpec, 0) == 0 && name) probe.device = name;
+    sdl->Free(name);
+    if (probe.device.empty() && sdl->GetNumAudioDevices(0) > 0)
+        if (const char* first = sdl->GetAudioDeviceName(0, 0)) probe.device = first;
+    SDL_AudioSpec want{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kBufferFrames;
+    want.callback = [](void*, Uint8* stream, int len) { std::memset(stream, 0, static_cast<std::size_t>(len)); };
+    SDL_AudioSpec have{};
+    // Left paused: the callback never runs, so nothing is played.
+    SDL_AudioDeviceID device = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device != 0) {
+        probe.bufferFrames = have.samples;
+        sdl->CloseAudioDevice(device);
+    } else {
+        probe.error = sdl->GetError();
+    }
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    return probe;
+}
+
 bool AudioOutput::Start(const WaveClip& clip)
 {
     if (clip.Format().channels != 1 || clip.Format().bitsPerSample != 16) return false;

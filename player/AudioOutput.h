@@ -15,13 +15,26 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace pd7 {
 
 struct SoundLibraries;
 
+// What a trial open of the default output gave.
+struct AudioOutputProbe {
+    std::string driver;  // SDL's audio driver, empty when none starts
+    std::string device;  // the default output's name, when the driver names it
+    int bufferFrames = 0; // frames per callback obtained; 0 when no open
+    std::string error;   // SDL's reason when something failed
+};
+
 class AudioOutput {
 public:
+    // Opens the default output as Open does and closes it at once, without
+    // playing anything.
+    static AudioOutputProbe Probe();
+
     static constexpr int kSampleRate = 48000;
     static constexpr int kBufferFrames = 512;
     // How the sound server and the desktop's volume mixer know our stream.

@@ -34,6 +34,10 @@ bool Load(SoundLibraries& l)
            Find(sdl, "SDL_CloseAudioDevice", l.CloseAudioDevice) &&
            Find(sdl, "SDL_PauseAudioDevice", l.PauseAudioDevice) &&
            Find(sdl, "SDL_GetAudioDeviceStatus", l.GetAudioDeviceStatus) &&
+           Find(sdl, "SDL_GetCurrentAudioDriver", l.GetCurrentAudioDriver) &&
+           Find(sdl, "SDL_GetDefaultAudioInfo", l.GetDefaultAudioInfo) &&
+           Find(sdl, "SDL_GetNumAudioDevices", l.GetNumAudioDevices) &&
+           Find(sdl, "SDL_GetAudioDeviceName", l.GetAudioDeviceName) && Find(sdl, "SDL_free", l.Free) &&
            Find(pulse, "pa_mainloop_new", l.mainloop_new) && Find(pulse, "pa_mainloop_free", l.mainloop_free) &&
            Find(pulse, "pa_mainloop_get_api", l.mainloop_get_api) &&
            Find(pulse, "pa_mainloop_prepare", l.mainloop_prepare) &&

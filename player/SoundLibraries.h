@@ -21,6 +21,11 @@ struct SoundLibraries {
     decltype(&::SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
     decltype(&::SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
     decltype(&::SDL_GetAudioDeviceStatus) GetAudioDeviceStatus = nullptr;
+    decltype(&::SDL_GetCurrentAudioDriver) GetCurrentAudioDriver = nullptr;
+    decltype(&::SDL_GetDefaultAudioInfo) GetDefaultAudioInfo = nullptr;
+    decltype(&::SDL_GetNumAudioDevices) GetNumAudioDevices = nullptr;
+    decltype(&::SDL_GetAudioDeviceName) GetAudioDeviceName = nullptr;
+    decltype(&::SDL_free) Free = nullptr;
 
     decltype(&::pa_mainloop_new) mainloop_new = nullptr;
     decltype(&::pa_mainloop_free) mainloop_free = nullptr;

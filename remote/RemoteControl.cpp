@@ -22,6 +22,7 @@ RemoteAnswer ExecuteRequest(const RemoteRequest& request, IRemoteControl& contro
         break;
     case RemoteVerb::HotKeys: control.SetHotKeys(request.on); break;
     case RemoteVerb::List: return {true, control.MoodList()};
+    case RemoteVerb::Card: return {true, control.CardOpen() ? "open\n" : "closed\n"};
     }
     return {true, {}};
 }

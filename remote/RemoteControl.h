@@ -22,6 +22,8 @@ public:
     virtual std::string MoodList() = 0;     // FormatMoodList of the settings in use
     // The mood that plays, 0 when none.
     virtual MoodId PlayingMood() = 0;
+    // Whether the program has the sound card open now.
+    virtual bool CardOpen() = 0;
 };
 
 struct RemoteAnswer {

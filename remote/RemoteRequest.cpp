@@ -8,7 +8,7 @@
 namespace pd7 {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, RemoteVerb>, 7> kVerbs{{
+constexpr std::array<std::pair<std::string_view, RemoteVerb>, 8> kVerbs{{
     {"play", RemoteVerb::Play},
     {"stop", RemoteVerb::Stop},
     {"show", RemoteVerb::Show},
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<std::string_view, RemoteVerb>, 7> kVerbs{{
     {"volume", RemoteVerb::Volume},
     {"hotkeys", RemoteVerb::HotKeys},
     {"list", RemoteVerb::List},
+    {"card", RemoteVerb::Card},
 }};
 
 // Bytes a well-formed UTF-8 sequence starting with lead takes, or 0.

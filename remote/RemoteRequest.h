@@ -4,6 +4,7 @@
 //
 //   play <mood id or name>\n    stop\n    show\n    toggle\n
 //   volume <0-100>\n            hotkeys on|off\n    list\n
+//   card\n  (read-only: whether the program has the sound card open)
 //
 // The parser takes whatever a client sent; it never trusts a length, a
 // number or an encoding it has not checked.
@@ -14,7 +15,7 @@
 
 namespace pd7 {
 
-enum class RemoteVerb { Play, Stop, Show, Toggle, Volume, HotKeys, List };
+enum class RemoteVerb { Play, Stop, Show, Toggle, Volume, HotKeys, List, Card };
 
 struct RemoteRequest {
     RemoteVerb verb = RemoteVerb::Stop;

@@ -108,6 +108,23 @@ SettingsSource CMoodConfigSettings::LoadConfig(const std::string& dataFolder)
     return SettingsSource::UnreadableFile;
 }
 
+SettingsSource CMoodConfigSettings::InspectConfig(const std::string& dataFolder)
+{
+    m_file.reset();
+    m_iniPath.clear();
+    SetFirstRunDefaults();
+    if (dataFolder.empty()) return SettingsSource::MemoryOnly;
+    m_iniPath = dataFolder.back() == '/' ? dataFolder + kFileName : dataFolder + "/" + kFileName;
+    // Immediate mode: no writer thread, and nothing is written unless asked.
+    m_file.emplace(m_iniPath, ProfileFile::WriteMode::Immediate);
+    switch (m_file->Refresh()) {
+    case ProfileFileState::Readable: ReadConfig(); return SettingsSource::File;
+    case ProfileFileState::Missing: return SettingsSource::FirstRun;
+    case ProfileFileState::Unreadable: break;
+    }
+    return SettingsSource::UnreadableFile;
+}
+
 void CMoodConfigSettings::ReadConfig()
 {
     if (!m_file) return;

@@ -39,6 +39,10 @@ public:
     // Reads the settings file in dataFolder, or creates it with the first-run
     // defaults. An empty dataFolder keeps the settings in memory for the run.
     SettingsSource LoadConfig(const std::string& dataFolder);
+    // Reads the settings file in dataFolder as LoadConfig would, but writes,
+    // creates and removes nothing: a missing or unreadable file leaves the
+    // first-run defaults in the members.
+    SettingsSource InspectConfig(const std::string& dataFolder);
     // Parses the file into the members.
     void ReadConfig();
     // Writes the hotkey table and the three "Config" keys as one replacement

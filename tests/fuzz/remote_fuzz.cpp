@@ -23,6 +23,8 @@ public:
     void SetHotKeys(bool) override {}
     std::string MoodList() override { return "3600\tpage\tname\t\n"; }
     MoodId PlayingMood() override { return 0; }
+    bool CardOpen() override { return cardOpen; }
+    bool cardOpen = false;
 };
 
 } // namespace

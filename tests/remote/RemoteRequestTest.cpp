@@ -109,6 +109,7 @@ TEST(RemoteRequestLine, TakesWellFormedRequestsAndRefusesTheRestWithAReason)
         {"show", Verb(RemoteVerb::Show)},
         {"toggle", Verb(RemoteVerb::Toggle)},
         {"list", Verb(RemoteVerb::List)},
+        {"card", Verb(RemoteVerb::Card)},
         {"volume 30", Volume(30)},
         {"volume 007", Volume(7)},
         {"hotkeys on", HotKeys(true)},
@@ -119,6 +120,7 @@ TEST(RemoteRequestLine, TakesWellFormedRequestsAndRefusesTheRestWithAReason)
         {"play ", std::nullopt},
         {"stop now", std::nullopt},
         {"stop ", std::nullopt},
+        {"card open", std::nullopt},
         {"volume 1000", std::nullopt},
         {"volume +5", std::nullopt},
         {"volume", std::nullopt},
@@ -193,6 +195,8 @@ public:
     void SetHotKeys(bool on) override { calls.push_back(on ? "hotkeys on" : "hotkeys off"); }
     std::string MoodList() override { return "the list\n"; }
     MoodId PlayingMood() override { return 0; }
+    bool CardOpen() override { return cardOpen; }
+    bool cardOpen = false;
     std::vector<std::string> calls;
 };
 
@@ -214,12 +218,23 @@ TEST(RemoteExecution, RequestsBecomeCallsAndUnknownMoodsChangeNothing)
         {Volume(130), "", "error volume needs a number from 0 to 100\n"},
         {HotKeys(false), "hotkeys off", "ok\n"},
         {Verb(RemoteVerb::List), "", "ok\nthe list\n"},
+        {Verb(RemoteVerb::Card), "", "ok\nclosed\n"},
     };
     for (const Case& c : cases) {
         RecordingControl control;
         EXPECT_EQ(FormatAnswer(ExecuteRequest(c.request, control)), c.answer) << FormatRequest(c.request);
         EXPECT_EQ(control.calls, c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call})
             << FormatRequest(c.request);
+    }
+}
+
+TEST(RemoteExecution, TheCardRequestTellsWhetherTheCardIsOpenAndChangesNothing)
+{
+    for (bool open : {false, true}) {
+        RecordingControl control;
+        control.cardOpen = open;
+        EXPECT_EQ(FormatAnswer(ExecuteRequest(Verb(RemoteVerb::Card), control)), open ? "ok\nopen\n" : "ok\nclosed\n");
+        EXPECT_TRUE(control.calls.empty());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "toolkit/host/HotKeys.h"
 
+#include "platform/DesktopProbe.h"
 #include "platform/KeyRepeatFilter.h"
 #include "platform/LatencyTrace.h"
 #include "platform/PortalHotKeys.h"
@@ -135,13 +136,6 @@ void UsePortal(Registry& reg)
         if (SApplication* app = SApplication::Get()) app->MessageLoop().PostTask([&reg] { FallBackToX11(reg); });
     };
     reg.backend = std::make_unique<PortalHotKeys>(std::move(events), kDesktopAppId);
-}
-
-bool WaylandSession()
-{
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* type = std::getenv("XDG_SESSION_TYPE");
-    return (wayland && *wayland) || (type && std::strcmp(type, "wayland") == 0);
 }
 
 Registry* TheRegistry()
