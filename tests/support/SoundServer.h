@@ -91,6 +91,12 @@ public:
                                 "--address=unix:path=" + bus.string()},
                                "dbus.log"));
         if (!WaitUntil([&] { return std::filesystem::exists(bus); }, kStartMs)) return false;
+        // A killed server leaves its sockets behind: without this the wait
+        // below would pass at once and the session manager would start
+        // before the server listens.
+        for (const char* stale : {"pipewire-0", "pipewire-0.lock", "pipewire-0-manager", "pipewire-0-manager.lock"})
+            std::filesystem::remove(m_folder / stale);
+        std::filesystem::remove(m_socket);
         m_pids.push_back(Spawn({"pipewire"}, "pipewire.log"));
         if (!WaitUntil([&] { return std::filesystem::exists(m_folder / "pipewire-0"); }, kStartMs)) return false;
         m_pids.push_back(Spawn({"wireplumber"}, "wireplumber.log"));
