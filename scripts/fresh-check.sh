@@ -140,7 +140,7 @@ work=$(mktemp -d /var/tmp/pd7-fresh.XXXXXX)
 cleanup() {
   # The mounts live in the namespace below and are gone with it; should one
   # outlive it (a namespace that could not be made private), they go here.
-  for m in dev/shm dev/pts dev sys proc; do
+  for m in run dev/shm dev/pts dev sys proc; do
     mountpoint -q "$work/root/$m" 2>/dev/null && umount -l "$work/root/$m"
   done
   rm -rf --one-file-system "$work"
@@ -163,6 +163,11 @@ mount --rbind /dev "$root/dev"
 mount --make-rslave "$root/dev"
 mkdir -p "$root/dev/shm"
 mount -t tmpfs -o mode=1777 shm "$root/dev/shm"
+# /run as a booted system has it: a tmpfs with systemd-logind's folders,
+# which the sound server's session manager watches (it ends without them).
+mount -t tmpfs -o mode=755 run "$root/run"
+mkdir -p "$root/run/lock" "$root/run/systemd/seats" "$root/run/systemd/sessions" \
+  "$root/run/systemd/users" "$root/run/systemd/machines"
 exec chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   LANG=C.UTF-8 TERM=dumb CI=true \
   /bin/bash -c 'cd /root/holvena-pd7 && scripts/test.sh'
