@@ -385,7 +385,8 @@ class Diagnose(unittest.TestCase):
         self.addCleanup(self.stop_process, program)
         # The program makes its data folder, settings and control socket
         # while it starts; the self-check afterwards must leave them as they are.
-        wait_for(lambda: os.path.exists(os.path.join(self.runtime, "holvena-pd7-control.sock")), 20,
+        # Generous: an instrumented build under the emulated bus starts slowly.
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, "holvena-pd7-control.sock")), 60,
                  "the program's control socket")
         env["LD_PRELOAD"] = PRELOAD
         report = wait_for(lambda: (lambda r: r if r["card open in the running program"] == ["yes"] else None)(

@@ -208,8 +208,12 @@ class Spine(unittest.TestCase):
         # that folder whether or not the dump could be placed there.
         here = os.path.dirname(os.path.realpath(PROGRAM))
         env = {"XDG_DATA_HOME": "/proc/pd7-no-such-folder"}
+        sanitized = False
         for writable in (True, False):
             with self.subTest("dump placed" if writable else "folder not writable"):
+                # Both cases rest on the program's own dump handler.
+                if sanitized:
+                    self.skipTest("crash dumps are the sanitizer's in this build")
                 folder = os.path.join(self.home, "bin-%d" % writable)
                 os.mkdir(folder)
                 for name in ("holvena-pd7", "holvena-pd7-dumpwriter", "holvena-pd7-crashtip"):
@@ -222,6 +226,7 @@ class Spine(unittest.TestCase):
                 p = self.start(env=env, program=program)
                 self.main_window()
                 if "left to the sanitizer" in p.output():
+                    sanitized = True
                     self.skipTest("crash dumps are the sanitizer's in this build")
                 p.process.send_signal(signal.SIGSEGV)
                 tip = wait_for(lambda: (xdotool("search", "--name", "^tip$").split() or [None])[0], 30,
