@@ -12,7 +12,9 @@ pd7_list_places() {
     find /tmp -xdev -maxdepth 1 2>/dev/null || true
   } | while IFS= read -r path; do
     local keep=1
-    for prefix in "$@"; do
+    # The X servers' shared socket folder: the first X server on a fresh
+    # system makes it, and it stays, as on any desktop.
+    for prefix in "$@" /tmp/.X11-unix; do
       case "$path" in "$prefix"|"$prefix"/*) keep=0 ;; esac
     done
     if [ $keep -eq 1 ]; then printf '%s\n' "$path"; fi
