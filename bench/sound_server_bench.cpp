@@ -47,7 +47,7 @@ class BaselineClient {
 public:
     BaselineClient()
     {
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, AudioOutput::kSampleRate, 1};
+        const pa_sample_spec format{PA_SAMPLE_S16NE, AudioOutput::kSampleRate, 1};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.tlength = AudioOutput::kBufferFrames * sizeof(std::int16_t);
@@ -55,7 +55,7 @@ public:
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
         int error = 0;
-        m_stream = pa_simple_new(nullptr, "pd7 baseline", PA_STREAM_PLAYBACK, nullptr, "baseline", &spec, nullptr,
+        m_stream = pa_simple_new(nullptr, "pd7 baseline", PA_STREAM_PLAYBACK, nullptr, "baseline", &format, nullptr,
                                  &attr, &error);
         if (!m_stream) {
             std::fprintf(stderr, "baseline stream: %s\n", pa_strerror(error));

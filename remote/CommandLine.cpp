@@ -5,13 +5,13 @@
 namespace pd7 {
 namespace {
 
-struct OptionSpec {
+struct OptionDefinition {
     std::string_view name;
     RemoteVerb verb;
     bool takesValue;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDefinition kOptions[] = {
     {"--play", RemoteVerb::Play, true},     {"--stop", RemoteVerb::Stop, false},
     {"--show", RemoteVerb::Show, false},    {"--toggle", RemoteVerb::Toggle, false},
     {"--volume", RemoteVerb::Volume, true}, {"--hotkeys", RemoteVerb::HotKeys, true},
@@ -34,20 +34,20 @@ CommandLineRequest ParseCommandLine(int argc, const char* const* argv)
             arg = arg.substr(0, eq);
             hasValue = true;
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& option : kOptions)
-            if (option.name == arg) spec = &option;
-        if (!spec) continue; // not ours: "-hide" and the rest keep their meaning
+        const OptionDefinition* known = nullptr;
+        for (const OptionDefinition& option : kOptions)
+            if (option.name == arg) known = &option;
+        if (!known) continue; // not ours: "-hide" and the rest keep their meaning
         if (result.request) return Usage("only one of --play, --stop, --show, --toggle, --volume, --hotkeys, --list at a time");
-        if (spec->takesValue && !hasValue) {
-            if (i + 1 >= argc) return Usage(std::string(spec->name) + " needs a value");
+        if (known->takesValue && !hasValue) {
+            if (i + 1 >= argc) return Usage(std::string(known->name) + " needs a value");
             value = argv[++i];
-        } else if (!spec->takesValue && hasValue) {
-            return Usage(std::string(spec->name) + " takes no value");
+        } else if (!known->takesValue && hasValue) {
+            return Usage(std::string(known->name) + " takes no value");
         }
         RemoteRequest request;
-        request.verb = spec->verb;
-        switch (spec->verb) {
+        request.verb = known->verb;
+        switch (known->verb) {
         case RemoteVerb::Play:
             if (value.empty() || !IsPrintableUtf8(value) || value.size() >= kMaxRequestBytes - 8)
                 return Usage("--play needs a mood id or name (holvena-pd7 --list shows every mood)");

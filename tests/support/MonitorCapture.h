@@ -31,13 +31,13 @@ public:
     // Starts recording `sink`'s monitor; Ok() tells whether it could.
     explicit MonitorCapture(const std::string& sink, int threshold = 64) : m_threshold(threshold)
     {
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, kRate, 1};
+        const pa_sample_spec format{PA_SAMPLE_S16NE, kRate, 1};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.fragsize = kPieceFrames * sizeof(std::int16_t);
         int error = 0;
         const std::string source = sink + ".monitor";
-        m_stream = pa_simple_new(nullptr, "pd7 monitor", PA_STREAM_RECORD, source.c_str(), "monitor", &spec,
+        m_stream = pa_simple_new(nullptr, "pd7 monitor", PA_STREAM_RECORD, source.c_str(), "monitor", &format,
                                  nullptr, &attr, &error);
         if (!m_stream) {
             m_error = pa_strerror(error);

@@ -220,8 +220,8 @@ QIcon SHostWnd::WindowIcon() const
     // switcher take the big one, the title and small lists the small one.
     // A layout that names neither gets the program's logo.
     QIcon icon;
-    auto add = [&icon](const std::string& spec) {
-        SImage image = SImage::FromIcon(spec);
+    auto add = [&icon](const std::string& nameColonSize) {
+        SImage image = SImage::FromIcon(nameColonSize);
         if (!image.IsNull()) icon.addPixmap(QPixmap::fromImage(*image.Native()));
     };
     if (m_smallIcon.empty() && m_bigIcon.empty()) {
