@@ -1,8 +1,7 @@
 // The sound card: the ids the program looks for, the nodes that match, the
 // udev rule that gives the user access, and whether a running program has
 // the card open.
-#include "HidDevice/Device/HidBase/UdevHandles.h"
-#include "HidDevice/HidId.h"
+#include "HidDevice/Device/HidBase/HidrawNodes.h"
 #include "app/ProgramFolders.h"
 #include "diagnose/Probes.h"
 #include "settings/DeviceIdFile.h"
@@ -55,33 +54,20 @@ std::optional<std::string> MatchValue(const std::string& line, const std::string
 
 void ProbeNodes(DiagnosticReport& report, int vendor, int product)
 {
-    UdevPtr udev(udev_new());
-    UdevEnumeratePtr enumerate(udev ? udev_enumerate_new(udev.get()) : nullptr);
-    if (!enumerate) {
+    const auto nodes = FindHidrawNodes(vendor, product);
+    if (!nodes) {
         report.AddProblem("card node", "unknown (udev is not available)", "check that /sys and /run/udev are there");
         return;
     }
-    udev_enumerate_add_match_subsystem(enumerate.get(), "hidraw");
-    udev_enumerate_scan_devices(enumerate.get());
     int found = 0;
-    udev_list_entry* entry = nullptr;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get()))
-    {
-        UdevDevicePtr device(udev_device_new_from_syspath(udev.get(), udev_list_entry_get_name(entry)));
-        if (!device) continue;
-        const char* node = udev_device_get_devnode(device.get());
-        udev_device* hid = udev_device_get_parent_with_subsystem_devtype(device.get(), "hid", nullptr);
-        const char* hidId = hid ? udev_device_get_property_value(hid, "HID_ID") : nullptr;
-        int nodeVendor = 0, nodeProduct = 0;
-        if (!node || !hidId || !ParseHidId(hidId, nodeVendor, nodeProduct)) continue;
-        if (nodeVendor != (vendor & 0xFFFF) || nodeProduct != (product & 0xFFFF)) continue;
+    for (const std::string& node : *nodes) {
         ++found;
         std::string value = node;
         struct stat st{};
-        if (::stat(node, &st) == 0)
+        if (::stat(node.c_str(), &st) == 0)
             value += " (" + ModeText(st.st_mode) + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + ")";
         // Opened and closed again at once: nothing is sent to the card.
-        const int fd = ::open(node, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd >= 0) {
             ::close(fd);
             report.Add("card node", value + ", this user can open it: yes");

@@ -1,5 +1,7 @@
 #include "remote/RemoteClient.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -14,21 +16,6 @@ using Clock = std::chrono::steady_clock;
 
 // The answer to "list" is the longest: some ten kilobytes.
 constexpr std::size_t kMaxReplyBytes = 256 * 1024;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Waits for events on fd until the deadline; false when it passed.
 bool WaitFor(int fd, short events, Clock::time_point deadline)

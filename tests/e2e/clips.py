@@ -20,10 +20,12 @@ def clip_samples(clips, name):
     raise AssertionError("no data chunk")
 
 
-def played(path):
+def played(path, start=0):
+    """The samples the output wrote, from sample start on."""
     if not os.path.exists(path):
         return array.array("h")
     with open(path, "rb") as f:
+        f.seek(2 * start)
         raw = f.read()
     return array.array("h", raw[:len(raw) - len(raw) % 2])
 

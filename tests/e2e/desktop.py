@@ -45,3 +45,16 @@ def stop_process(process, timeout=10):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait(timeout)
+
+
+def start_xvfb():
+    """An X server of its own, on a display the server itself finds free
+    (so two tests never race for one); waits until it answers. Returns the
+    process and the display name."""
+    process = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-noreset",
+                                "-nolisten", "tcp"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    display = ":" + process.stdout.readline().strip()
+    process.stdout.close()
+    wait_for(lambda: subprocess.run(["xdpyinfo", "-display", display], capture_output=True).returncode == 0, 20,
+             "the X server " + display)
+    return process, display

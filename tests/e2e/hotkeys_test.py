@@ -3,7 +3,6 @@
 first run, the hotkey switch, a hotkey set through the context menu and the
 hotkey dialog. What played is read back from SDL's disk audio output and
 compared with the clip's own samples."""
-import array
 import functools
 import json
 import os
@@ -15,14 +14,16 @@ import tempfile
 import time
 import unittest
 
+import clips
+from clips import RATE, clip_starts, hotkey_entries, played, scaled, unbroken
 from desktop import geometry, wait_for, xdotool
 
 PROGRAM = sys.argv.pop(1)
 CLIPS = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
 ARTIFACTS = os.environ.get("PD7_ARTIFACTS", tempfile.gettempdir())
-RATE = 48000
 VOLUME = 76  # the first run's volume
+clip_samples = functools.partial(clips.clip_samples, CLIPS)
 
 
 def numlock_on():
@@ -34,31 +35,6 @@ def set_numlock(on):
     if numlock_on() != on:
         xdotool("key", "Num_Lock")
     wait_for(lambda: numlock_on() == on, 5, "NumLock " + ("on" if on else "off"))
-
-
-def clip_samples(name):
-    with open(os.path.join(CLIPS, name.upper() + ".wav"), "rb") as f:
-        data = f.read()
-    pos = 12
-    while pos + 8 <= len(data):
-        size = int.from_bytes(data[pos + 4:pos + 8], "little")
-        if data[pos:pos + 4] == b"data":
-            return array.array("h", data[pos + 8:pos + 8 + size])
-        pos += 8 + size + (size & 1)
-    raise AssertionError("no data chunk")
-
-
-def played(path):
-    if not os.path.exists(path):
-        return array.array("h")
-    with open(path, "rb") as f:
-        raw = f.read()
-    return array.array("h", raw[:len(raw) - len(raw) % 2])
-
-
-def scaled(clip, volume):
-    """The clip as the output plays it: linear gain, rounded toward zero."""
-    return array.array("h", (int(c * volume / 100) for c in clip))
 
 
 def holds_clip(output, clip, volume, seconds=0.1):
@@ -85,21 +61,6 @@ def positions(output, samples):
             found.append(at // 2)
         at = raw.find(signature, at + 1)
     return found
-
-
-def clip_starts(output, want):
-    """Where the output begins the clip (as played) from its first sample:
-    its first 5 ms."""
-    return positions(output, want[:RATE // 200])
-
-
-def unbroken(output, at, want, offset=0):
-    """How many samples from output[at] on go on playing want from want[offset]."""
-    n = min(len(output) - at, len(want) - offset)
-    for i in range(n):
-        if abs(output[at + i] - want[offset + i]) > 1:
-            return i
-    return n
 
 
 def first_loud(output, clip):
@@ -136,19 +97,6 @@ def set_autorepeat():
     subprocess.run(["xset", "r", "rate", "660", "25"], check=True)
     state = subprocess.run(["xset", "q"], capture_output=True, text=True).stdout
     assert re.search(r"auto repeat:\s+on", state), state
-
-
-def hotkey_entries(ini):
-    """Mood id -> hotkey value from the settings file's HotKey section."""
-    text = open(ini, "rb").read().decode("utf-16")
-    section = text.split("[HotKey]")[1].split("[")[0]
-    table = {}
-    for line in section.splitlines():
-        m = re.match(r"^\d+=([0-9A-F]{18})$", line.strip())
-        if m:
-            raw = bytes.fromhex(m.group(1)[:16])
-            table[int.from_bytes(raw[:4], "little")] = int.from_bytes(raw[4:], "little")
-    return table
 
 
 class Hotkeys(unittest.TestCase):

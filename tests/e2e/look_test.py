@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-from desktop import wait_for, xdotool, viewable, geometry
+from desktop import wait_for, xdotool, viewable, geometry, start_xvfb, stop_process
 
 PROGRAM = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
@@ -64,20 +64,10 @@ class Look(unittest.TestCase):
     def setUpClass(cls):
         # A display of its own: the desktop colour and the compositor are
         # the whole screen's.
-        number = 140
-        while os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
-            number += 1
-        cls.display = ":%d" % number
-        cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", "1280x1024x24", "-noreset", "-nolisten",
-                                     "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.xvfb, cls.display = start_xvfb()
+        cls.addClassCleanup(stop_process, cls.xvfb)
         os.environ["DISPLAY"] = cls.display
-        wait_for(lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0, 20, "the X server")
         subprocess.run(["xsetroot", "-solid", "#%02x%02x%02x" % DESKTOP], check=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.terminate()
-        cls.xvfb.wait(10)
 
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="pd7-look-")

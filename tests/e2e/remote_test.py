@@ -4,6 +4,7 @@ running and without one), the control socket against clients that break
 its rules or belong to another user, and the session bus interface. What
 played is read back from SDL's disk audio output."""
 import array
+import functools
 import os
 import shutil
 import signal
@@ -15,6 +16,8 @@ import threading
 import time
 import unittest
 
+import clips
+from clips import played
 from desktop import viewable, wait_for, xdotool
 
 PROGRAM = sys.argv.pop(1)
@@ -26,28 +29,7 @@ SOCKET_NAME = "holvena-pd7-control.sock"
 BUS_NAME = "com.holvena.Pd7"
 BUS_PATH = "/com/holvena/Pd7"
 BUS_INTERFACE = "com.holvena.Pd7.Control"
-
-
-def clip_samples(name):
-    with open(os.path.join(CLIPS, name.upper() + ".wav"), "rb") as f:
-        data = f.read()
-    pos = 12
-    while pos + 8 <= len(data):
-        size = int.from_bytes(data[pos + 4:pos + 8], "little")
-        if data[pos:pos + 4] == b"data":
-            return array.array("h", data[pos + 8:pos + 8 + size])
-        pos += 8 + size + (size & 1)
-    raise AssertionError("no data chunk")
-
-
-def played(path, start=0):
-    """The samples the output wrote, from sample start on."""
-    if not os.path.exists(path):
-        return array.array("h")
-    with open(path, "rb") as f:
-        f.seek(2 * start)
-        raw = f.read()
-    return array.array("h", raw[:len(raw) - len(raw) % 2])
+clip_samples = functools.partial(clips.clip_samples, CLIPS)
 
 
 def signature(clip, volume, length=200):

@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from desktop import wait_for, xdotool, viewable, geometry, stop_process
+from desktop import wait_for, xdotool, viewable, geometry, start_xvfb, stop_process
 
 PROGRAM = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
@@ -37,17 +37,11 @@ class Tray(unittest.TestCase):
         # A display of its own: the window manager leaves properties on the
         # root window (work area, active-window support) that would change
         # how other tests' windows are placed and focused.
-        number = 120
-        while os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
-            number += 1
-        cls.display = ":%d" % number
-        cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", "1280x1024x24", "-noreset", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.xvfb, cls.display = start_xvfb()
         # Class clean-ups run also when set-up fails half-way, unlike
         # tearDownClass; they run last in, first out.
         cls.addClassCleanup(stop_process, cls.xvfb)
         os.environ["DISPLAY"] = cls.display
-        wait_for(lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0, 20, "the X server")
         cls.wmhome = tempfile.mkdtemp(prefix="pd7-jwm-")
         cls.addClassCleanup(shutil.rmtree, cls.wmhome, ignore_errors=True)
         cls.wm = subprocess.Popen(["jwm"], env=dict(os.environ, HOME=cls.wmhome),

@@ -6,6 +6,7 @@
 // device, nothing left behind.
 #include "player/MoodConfigPlayer.h"
 
+#include "tests/player/PlayerOnSoundServer.h"
 #include "tests/support/MonitorCapture.h"
 #include "tests/support/SoundServer.h"
 
@@ -56,24 +57,10 @@ const Loss kLosses[] = {
 
 using Param = std::tuple<SoundServerKind, Loss>;
 
-class DeviceLoss : public testing::TestWithParam<Param> {
+class DeviceLoss : public testing::TestWithParam<Param>, protected test::PlayerOnSoundServer {
 protected:
-    void SetUp() override
-    {
-        m_dir = test::MakeTempFolder("pd7-loss");
-        ASSERT_FALSE(m_dir.empty());
-        m_server = std::make_unique<SoundServer>(Kind(), m_dir / "server");
-        ASSERT_TRUE(m_server->Start()) << "the sound server did not start";
-        m_config.LoadConfig((m_dir / "data").string());
-        m_config.SetNotifier([this](const std::string& text, const std::string&) { m_shown.push_back(text); });
-    }
-    void TearDown() override
-    {
-        m_config.StopMood();
-        m_server.reset();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartPlayer(Kind(), "pd7-loss")); }
+    void TearDown() override { StopPlayer(); }
     SoundServerKind Kind() const { return std::get<0>(GetParam()); }
     const Loss& TheLoss() const { return std::get<1>(GetParam()); }
 
@@ -119,10 +106,6 @@ protected:
             << " -> " << Count("/proc/self/task");
     }
 
-    fs::path m_dir;
-    std::unique_ptr<SoundServer> m_server;
-    CMoodConfig m_config;
-    std::vector<std::string> m_shown;
     std::size_t m_descriptors = 0;
     std::size_t m_threads = 0;
 };

@@ -4,6 +4,7 @@
 // is heard on that output.
 #include "player/MoodConfigPlayer.h"
 
+#include "tests/player/PlayerOnSoundServer.h"
 #include "tests/support/MonitorCapture.h"
 #include "tests/support/SoundServer.h"
 
@@ -40,24 +41,13 @@ std::map<std::string, std::string> StreamProperties(const std::string& listing)
     return properties;
 }
 
-class SoundServerPlay : public testing::TestWithParam<SoundServerKind> {
+class SoundServerPlay : public testing::TestWithParam<SoundServerKind>, protected test::PlayerOnSoundServer {
 protected:
-    void SetUp() override
-    {
-        m_dir = test::MakeTempFolder("pd7-server");
-        ASSERT_FALSE(m_dir.empty());
-        m_server = std::make_unique<SoundServer>(GetParam(), m_dir / "server");
-        ASSERT_TRUE(m_server->Start()) << "the sound server did not start";
-        m_config.LoadConfig((m_dir / "data").string());
-        m_config.SetNotifier([this](const std::string& text, const std::string&) { m_shown.push_back(text); });
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartPlayer(GetParam(), "pd7-server")); }
     void TearDown() override
     {
-        m_config.StopMood();
         EXPECT_TRUE(m_shown.empty()) << m_shown.front();
-        m_server.reset();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
+        StopPlayer();
     }
 
     // Plays a mood and waits until it is heard on `sink`.
@@ -71,10 +61,6 @@ protected:
             << "not heard on " << sink;
     }
 
-    fs::path m_dir;
-    std::unique_ptr<SoundServer> m_server;
-    CMoodConfig m_config;
-    std::vector<std::string> m_shown;
 };
 
 TEST_P(SoundServerPlay, MixerShowsTheProgramByNameAndIcon)

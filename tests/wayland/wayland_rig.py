@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from desktop import wait_for  # noqa: E402
+from desktop import start_xvfb, wait_for  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SYSTEM_PYTHON = "/usr/bin/python3"  # where python3-dbus and python3-gi live
@@ -120,14 +120,7 @@ class WaylandDesktop:
         return True
 
     def start_xvfb(self):
-        number = 140
-        while os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
-            number += 1
-        self.env["DISPLAY"] = ":%d" % number
-        self.xvfb = subprocess.Popen(["Xvfb", self.env["DISPLAY"], "-screen", "0", "1280x1024x24", "-noreset",
-                                      "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: subprocess.run(["xdpyinfo"], capture_output=True, env=self.env).returncode == 0, 20,
-                 "the X server")
+        self.xvfb, self.env["DISPLAY"] = start_xvfb()
 
     def mock(self, script, *args):
         return Mock(script, self.env, *args)

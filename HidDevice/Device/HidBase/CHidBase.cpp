@@ -1,8 +1,8 @@
 #include "HidDevice/Device/HidBase/CHidBase.h"
 
+#include "HidDevice/Device/HidBase/HidrawNodes.h"
+
 #include "HidDevice/Device/HidBase/ReportDescriptor.h"
-#include "HidDevice/Device/HidBase/UdevHandles.h"
-#include "HidDevice/HidId.h"
 #include "platform/DebugOutput.h"
 
 #include <cerrno>
@@ -77,32 +77,10 @@ int CHidBase::EnumDevices(std::vector<std::string>* paths, int vendorId, int pro
 {
     if (paths) paths->clear();
     if (deniedPaths) deniedPaths->clear();
-    UdevPtr udev(udev_new());
-    if (!udev) return 0;
-    UdevEnumeratePtr enumerate(udev_enumerate_new(udev.get()));
-    if (!enumerate) return 0;
-    udev_enumerate_add_match_subsystem(enumerate.get(), "hidraw");
-    udev_enumerate_scan_devices(enumerate.get());
-
-    const int wantedVendor = vendorId & 0xFFFF;
-    const int wantedProduct = productId & 0xFFFF;
     int count = 0;
-    udev_list_entry* entry = nullptr;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get()))
-    {
-        UdevDevicePtr device(udev_device_new_from_syspath(udev.get(), udev_list_entry_get_name(entry)));
-        if (!device) continue;
-        const char* node = udev_device_get_devnode(device.get());
-        // The parent is owned by the child; it must not be unreferenced.
-        udev_device* hid = udev_device_get_parent_with_subsystem_devtype(device.get(), "hid", nullptr);
-        const char* hidId = hid ? udev_device_get_property_value(hid, "HID_ID") : nullptr;
-        int vendor = 0, product = 0;
-        if (!node || !hidId || !ParseHidId(hidId, vendor, product)) continue;
-        if (vendor != wantedVendor || product != wantedProduct) continue;
-
+    for (const std::string& path : FindHidrawNodes(vendorId, productId).value_or(std::vector<std::string>{})) {
         // An interface we cannot open (held by another program, no access)
         // is of no use and is not counted.
-        std::string path(node);
         if (!OpenNode(path, O_RDWR).Valid()) {
             if (deniedPaths && IsAccessDenied(errno)) deniedPaths->push_back(path.substr(0, kMaxPathChars));
             continue;
