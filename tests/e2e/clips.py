@@ -35,10 +35,9 @@ def scaled(clip, volume):
     return array.array("h", (int(c * volume / 100) for c in clip))
 
 
-def clip_starts(output, want):
-    """Where the output begins the clip (as played) from its first sample:
-    its first 5 ms, exactly."""
-    raw, signature = output.tobytes(), want[:RATE // 200].tobytes()
+def positions(output, samples):
+    """Every place where the output plays these samples, exactly."""
+    raw, signature = output.tobytes(), samples.tobytes()
     found = []
     at = raw.find(signature)
     while at >= 0:
@@ -46,6 +45,12 @@ def clip_starts(output, want):
             found.append(at // 2)
         at = raw.find(signature, at + 1)
     return found
+
+
+def clip_starts(output, want):
+    """Where the output begins the clip (as played) from its first sample:
+    its first 5 ms, exactly."""
+    return positions(output, want[:RATE // 200])
 
 
 def unbroken(output, at, want, offset=0):

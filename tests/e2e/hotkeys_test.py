@@ -15,7 +15,7 @@ import time
 import unittest
 
 import clips
-from clips import RATE, clip_starts, hotkey_entries, played, scaled, unbroken
+from clips import RATE, clip_starts, hotkey_entries, played, positions, scaled, unbroken
 from desktop import geometry, wait_for, xdotool
 
 PROGRAM = sys.argv.pop(1)
@@ -49,18 +49,6 @@ def holds_clip(output, clip, volume, seconds=0.1):
         if output[i] == want[0] and output[i:i + 200].tolist() == want[:200]:
             return all(abs(a - b) <= 1 for a, b in zip(output[i:i + len(want)], want))
     return False
-
-
-def positions(output, samples):
-    """Every place where the output plays these samples, exactly."""
-    raw, signature = output.tobytes(), samples.tobytes()
-    found = []
-    at = raw.find(signature)
-    while at >= 0:
-        if at % 2 == 0:
-            found.append(at // 2)
-        at = raw.find(signature, at + 1)
-    return found
 
 
 def first_loud(output, clip):
