@@ -1,0 +1,76 @@
+#pragma once
+// The user's sounds as stored in the data folder: their converted WAVE files
+// in "sounds/" under names the store chooses, and the list of sounds (id,
+// name, file) in a file of its own, replaced atomically like the settings
+// file. Every change reads the list again under a lock on it, so the
+// command line may add to it while no program runs.
+//
+// An add is two steps: the converter writes the clip to NewClipPath(), then
+// Commit() puts it on the list. A clip whose add was cut off is on no list
+// and is removed by the next Load().
+#include "usersounds/UserSounds.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pd7 {
+
+class UserSoundStore {
+public:
+    // The list file's name inside the data folder, and the clips' folder.
+    static constexpr const char* kListFileName = "usersounds.txt";
+    static constexpr const char* kClipFolderName = "sounds";
+
+    explicit UserSoundStore(std::string dataFolder);
+
+    // Reads the list and removes clips no entry names. A missing list is an
+    // empty one; a broken line is skipped.
+    void Load();
+
+    std::span<const UserSound> Sounds() const { return m_sounds; }
+    const UserSound* Find(std::uint32_t id) const;
+    bool Full() const { return m_sounds.size() >= kMaxUserSounds; }
+
+    // A new file path in the clips' folder (created when missing) for the
+    // converter to write; empty when the folder cannot be had.
+    std::string NewClipPath();
+
+    struct Added {
+        UserSoundError error = UserSoundError::None;
+        UserSound sound;
+    };
+    // Adds the converted clip under the name SoundNameFromPath(originalPath)
+    // and the lowest free id. On any error the clip file is removed.
+    Added Commit(const std::string& clipPath, const std::string& originalPath);
+    // Drops a clip that will not be committed.
+    void Discard(const std::string& clipPath);
+
+    UserSoundError Rename(std::uint32_t id, std::string_view name);
+    // Removes the entry and its clip file.
+    UserSoundError Remove(std::uint32_t id);
+
+    std::string ClipPath(const UserSound& sound) const;
+    // The whole stored WAVE file; empty when it is missing or unreadable.
+    std::vector<std::uint8_t> ReadClip(std::uint32_t id) const;
+
+    const std::string& ListPath() const { return m_listPath; }
+    const std::string& ClipFolder() const { return m_clipFolder; }
+
+private:
+    std::string m_dataFolder;
+    std::string m_listPath;
+    std::string m_clipFolder;
+    std::vector<UserSound> m_sounds;
+};
+
+// The shown name of a file: its name without folder and extension, invalid
+// UTF-8 replaced, control characters turned into spaces, trimmed and cut to
+// kMaxUserSoundName characters; "声音" when nothing is left.
+std::string SoundNameFromPath(const std::string& path);
+
+// A name the user typed, trimmed; empty when it breaks the name rules.
+std::string CheckedSoundName(std::string_view typed);
+
+} // namespace pd7
