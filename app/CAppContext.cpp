@@ -15,7 +15,10 @@
 
 namespace pd7 {
 
-CAppContext::CAppContext() : m_programFolder(ProgramFolder()), m_dataFolder(DataFolder()) {}
+CAppContext::CAppContext()
+    : m_programFolder(ProgramFolder()), m_dataFolder(DataFolder()), m_userSounds(m_dataFolder)
+{
+}
 
 CAppContext::~CAppContext()
 {
@@ -27,6 +30,7 @@ bool CAppContext::Init(int& argc, char** argv)
 {
     if (!InitUi(argc, argv)) return false;
     m_moodConfig.LoadConfig(m_dataFolder);
+    m_userSounds.Load();
     m_moodConfig.SetNotifier([](const std::string& text, const std::string& caption) {
         SMessageBox(0, text, caption, MB_OK);
     });

@@ -7,6 +7,7 @@
 #include "app/CSingleInstance.h"
 #include "player/MoodConfigPlayer.h"
 #include "remote/RemoteRequest.h"
+#include "usersounds/UserSoundStore.h"
 
 #include <memory>
 #include <optional>
@@ -39,6 +40,8 @@ public:
     CMainDlg* m_mainDlg = nullptr;
     std::string m_programFolder;
     std::string m_dataFolder;
+    // The user's own sounds, beside the built-in moods.
+    UserSoundStore m_userSounds;
     CSingleInstance m_singleInstance;
     CDeviceManager* m_deviceManager = nullptr; // the builder's
     std::unique_ptr<CHidDeviceBuilder> m_deviceBuilder;

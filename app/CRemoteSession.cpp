@@ -47,7 +47,14 @@ void CRemoteSession::SetVolume(int volume) { m_window.Panel().ChangeVolume(volum
 
 void CRemoteSession::SetHotKeys(bool on) { m_window.Panel().SwitchHotKeys(on); }
 
-std::string CRemoteSession::MoodList() { return FormatMoodList(App().m_moodConfig.HotKeys()); }
+std::string CRemoteSession::MoodList() { return FormatMoodList(App().m_moodConfig.HotKeys(), App().m_userSounds.Sounds()); }
+
+std::vector<UserSound> CRemoteSession::UserSounds()
+{
+    return {App().m_userSounds.Sounds().begin(), App().m_userSounds.Sounds().end()};
+}
+
+void CRemoteSession::UserSoundsChanged() { m_window.Panel().UserSoundsChanged(); }
 
 MoodId CRemoteSession::PlayingMood()
 {

@@ -36,6 +36,8 @@ private:
     std::string MoodList() override;
     MoodId PlayingMood() override;
     bool CardOpen() override;
+    std::vector<UserSound> UserSounds() override;
+    void UserSoundsChanged() override;
 
     CMainDlg& m_window;
     std::unique_ptr<ControlServer> m_server;

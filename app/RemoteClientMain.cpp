@@ -6,6 +6,7 @@
 #include "app/CSingleInstance.h"
 #include "app/ProgramFolders.h"
 #include "diagnose/Diagnose.h"
+#include "remote/AddCommand.h"
 #include "remote/CommandLine.h"
 #include "remote/RemoteCommand.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "holvena-pd7: %s\n", command.usageError.c_str());
         return kExitUsage;
     }
+    if (!command.addFiles.empty()) return RunAddCommand(command.addFiles, DataFolder);
     if (!command.request) return BecomeProgram(argv);
     RemoteCommandOutcome outcome = RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder);
     if (!outcome.startProgram) return outcome.exitStatus;

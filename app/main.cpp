@@ -3,6 +3,7 @@
 #include "app/CrashDump.h"
 #include "app/ProgramFolders.h"
 #include "diagnose/Diagnose.h"
+#include "remote/AddCommand.h"
 #include "remote/CommandLine.h"
 #include "remote/ControlSocketPath.h"
 #include "remote/RemoteClient.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "holvena-pd7: %s\n", command.usageError.c_str());
         return kExitUsage;
     }
+    if (!command.addFiles.empty()) return RunAddCommand(command.addFiles, DataFolder);
     if (command.request) {
         RemoteCommandOutcome outcome = RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder);
         if (!outcome.startProgram) return outcome.exitStatus;

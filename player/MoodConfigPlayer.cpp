@@ -27,10 +27,14 @@ bool CMoodConfig::PlayMood(std::u16string_view resId)
         return false;
     }
     if (clip->empty()) return false;
+    return StartOpenStream(*clip);
+}
 
+bool CMoodConfig::StartOpenStream(std::span<const std::uint8_t> wave)
+{
     // Opening stops and closes the clip that plays, as a new clip must cut
     // the old one off; on failure the old clip's length and start stay.
-    if (!m_player->OpenStream(*clip) || !m_player->Play()) {
+    if (!m_player->OpenStream(wave) || !m_player->Play()) {
         Notify(kTextNoDevice);
         return false;
     }
@@ -39,11 +43,29 @@ bool CMoodConfig::PlayMood(std::u16string_view resId)
     return true;
 }
 
+bool CMoodConfig::PlayUserClip(std::vector<std::uint8_t> wave)
+{
+    if (!EnsurePlayer()) return false;
+    const WaveClip::Result read = WaveClip::Read(wave);
+    const WaveFormat& format = read.clip.Format();
+    if (!read.Ok() || read.clip.Empty() || format.channels != 1 || format.bitsPerSample != 16 ||
+        format.sampleRate != static_cast<std::uint32_t>(AudioOutput::kSampleRate)) {
+        Notify(kTextNoUserSound, kCaptionError);
+        return false;
+    }
+    // The audio thread reads the clip that plays: it is closed before the
+    // bytes under it are replaced.
+    m_player->Close();
+    m_userClip = std::move(wave);
+    return StartOpenStream(m_userClip);
+}
+
 void CMoodConfig::StopMood()
 {
     if (!m_player) return;
     m_player->Stop();
     m_player->Close();
+    m_userClip = {};
     m_clipLength = 0;
     m_clipStart = 0;
 }
@@ -65,9 +87,9 @@ const std::uint8_t* CMoodConfig::LoadMoodData(std::u16string_view resId, std::si
     return found->data();
 }
 
-void CMoodConfig::Notify(const char* text) const
+void CMoodConfig::Notify(const char* text, const char* caption) const
 {
-    if (m_notify) m_notify(text, kCaptionTip);
+    if (m_notify) m_notify(text, caption);
 }
 
 } // namespace pd7

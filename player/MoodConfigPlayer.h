@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pd7 {
 
@@ -25,6 +27,9 @@ public:
     static constexpr const char* kTextNoResource = "播放失败，未找到资源！";
     static constexpr const char* kTextNoDevice = "播放失败，请确认播放设备有效！";
     static constexpr const char* kCaptionTip = "提示";
+    // A sound of the user's own whose file went missing or broke.
+    static constexpr const char* kTextNoUserSound = "未找到声音资源";
+    static constexpr const char* kCaptionError = "错误";
 
     CMoodConfig();
     ~CMoodConfig();
@@ -36,6 +41,10 @@ public:
     // Starts the mood's clip, cutting off any clip that plays; true if it
     // plays, and then the clip length and start tick are set.
     bool PlayMood(std::u16string_view resId);
+    // Starts a clip of the user's own (a whole WAVE file, which the player
+    // keeps while it plays) in the same way; one that is empty or not in the
+    // clips' format shows kTextNoUserSound.
+    bool PlayUserClip(std::vector<std::uint8_t> wave);
     // Stops and closes the clip and clears length and start tick; without a
     // player nothing happens.
     void StopMood();
@@ -62,10 +71,12 @@ public:
     const MoodPlayer* Player() const { return m_player.get(); }
 
 private:
-    void Notify(const char* text) const;
+    void Notify(const char* text, const char* caption = kCaptionTip) const;
+    bool StartOpenStream(std::span<const std::uint8_t> wave);
 
     Notifier m_notify;
     std::unique_ptr<MoodPlayer> m_player;
+    std::vector<std::uint8_t> m_userClip;
     std::uint32_t m_clipLength = 0;
     std::uint32_t m_clipStart = 0;
 };

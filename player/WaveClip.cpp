@@ -1,5 +1,6 @@
 #include "player/WaveClip.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pd7 {
@@ -92,6 +93,28 @@ WaveClip::Result WaveClip::Read(std::span<const std::uint8_t> bytes)
         pos = body + static_cast<std::size_t>(size) + (size & 1u);
     }
     return {haveFormat ? WaveError::NoData : WaveError::NoFormat, {}};
+}
+
+namespace {
+void PutLittleEndian32(std::uint8_t* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+} // namespace
+
+std::vector<std::uint8_t> CutWaveFile(std::span<const std::uint8_t> wave, std::size_t maxBytes)
+{
+    const WaveClip::Result read = WaveClip::Read(wave);
+    if (!read.Ok() || read.clip.Format().blockAlign == 0) return {};
+    const std::span<const std::uint8_t> data = read.clip.Data();
+    const auto dataOffset = static_cast<std::size_t>(data.data() - wave.data());
+    if (dataOffset + read.clip.Format().blockAlign > maxBytes) return {};
+    std::size_t keep = std::min(data.size(), maxBytes - dataOffset);
+    keep -= keep % read.clip.Format().blockAlign;
+    std::vector<std::uint8_t> cut(wave.begin(), wave.begin() + static_cast<std::ptrdiff_t>(dataOffset + keep));
+    PutLittleEndian32(cut.data() + 4, static_cast<std::uint32_t>(cut.size() - 8));
+    PutLittleEndian32(cut.data() + dataOffset - 4, static_cast<std::uint32_t>(keep));
+    return cut;
 }
 
 } // namespace pd7

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace pd7 {
 
@@ -66,5 +67,10 @@ struct WaveClip::Result {
 
     bool Ok() const { return error == WaveError::None; }
 };
+
+// The first bytes of a WAVE file, at most maxBytes in all, still a WAVE
+// file: whole frames of its samples, with the RIFF and "data" sizes told
+// the new length. Empty when the file cannot be read.
+std::vector<std::uint8_t> CutWaveFile(std::span<const std::uint8_t> wave, std::size_t maxBytes);
 
 } // namespace pd7

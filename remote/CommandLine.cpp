@@ -1,5 +1,6 @@
 #include "remote/CommandLine.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace pd7 {
@@ -18,7 +19,10 @@ constexpr OptionDefinition kOptions[] = {
     {"--list", RemoteVerb::List, false},
 };
 
-CommandLineRequest Usage(std::string text) { return {std::nullopt, std::move(text)}; }
+CommandLineRequest Usage(std::string text) { return {std::nullopt, {}, std::move(text)}; }
+
+constexpr std::string_view kAddOption = "--add";
+constexpr std::string_view kOneAtATime = "only one of --play, --stop, --show, --toggle, --volume, --hotkeys, --list, --add at a time";
 
 } // namespace
 
@@ -34,11 +38,19 @@ CommandLineRequest ParseCommandLine(int argc, const char* const* argv)
             arg = arg.substr(0, eq);
             hasValue = true;
         }
+        if (arg == kAddOption) {
+            if (result.request || !result.addFiles.empty()) return Usage(std::string(kOneAtATime));
+            if (hasValue) result.addFiles.emplace_back(value);
+            while (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) result.addFiles.emplace_back(argv[++i]);
+            if (result.addFiles.empty() || std::find(result.addFiles.begin(), result.addFiles.end(), "") != result.addFiles.end())
+                return Usage("--add needs one or more sound files");
+            continue;
+        }
         const OptionDefinition* known = nullptr;
         for (const OptionDefinition& option : kOptions)
             if (option.name == arg) known = &option;
         if (!known) continue; // not ours: "-hide" and the rest keep their meaning
-        if (result.request) return Usage("only one of --play, --stop, --show, --toggle, --volume, --hotkeys, --list at a time");
+        if (result.request || !result.addFiles.empty()) return Usage(std::string(kOneAtATime));
         if (known->takesValue && !hasValue) {
             if (i + 1 >= argc) return Usage(std::string(known->name) + " needs a value");
             value = argv[++i];

@@ -3,6 +3,7 @@
 //
 //   --play ID-or-NAME   --stop   --show   --toggle
 //   --volume N          --hotkeys on|off  --list
+//   --add FILE...       (the files up to the next "--" option)
 //
 // Every other argument keeps its meaning ("-hide" anywhere starts hidden),
 // and none of these options contains that text.
@@ -10,11 +11,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pd7 {
 
 struct CommandLineRequest {
     std::optional<RemoteRequest> request; // none: an ordinary start
+    std::vector<std::string> addFiles;    // --add: sounds of the user's own to add
     std::string usageError;               // set: print it and exit with status 2
 };
 
@@ -24,5 +27,7 @@ CommandLineRequest ParseCommandLine(int argc, const char* const* argv);
 constexpr int kExitDone = 0;
 constexpr int kExitNoAnswer = 1;
 constexpr int kExitUsage = 2;
+// --add: at least one file was refused (each says why).
+constexpr int kExitRefused = 3;
 
 } // namespace pd7

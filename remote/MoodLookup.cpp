@@ -4,7 +4,8 @@
 
 namespace pd7 {
 
-MoodMatch FindMoodByIdOrName(std::string_view text, std::span<const MoodPage> pages)
+MoodMatch FindMoodByIdOrName(std::string_view text, std::span<const MoodPage> pages,
+                             std::span<const UserSound> userSounds)
 {
     MoodMatch match;
     bool digits = !text.empty() && text.size() <= 9 &&
@@ -17,11 +18,18 @@ MoodMatch FindMoodByIdOrName(std::string_view text, std::span<const MoodPage> pa
                 match.kind = MoodMatch::Kind::Found;
                 match.id = id;
             }
+        for (const UserSound& sound : userSounds)
+            if (sound.id == id) {
+                match.kind = MoodMatch::Kind::Found;
+                match.id = id;
+            }
         return match;
     }
     for (const MoodPage& page : pages)
         for (std::size_t row = 0; row < page.rows.size(); ++row)
             if (Utf16ToUtf8(page.rows[row].name) == text) match.sharing.push_back(page.IdOf(row));
+    for (const UserSound& sound : userSounds)
+        if (sound.name == text) match.sharing.push_back(sound.id);
     if (match.sharing.size() == 1) {
         match.kind = MoodMatch::Kind::Found;
         match.id = match.sharing.front();

@@ -3,6 +3,7 @@
 // button shows it ("出场音效"). A name that several moods share names none
 // of them; the caller lists their ids instead.
 #include "ui/MoodCatalogue.h"
+#include "usersounds/UserSounds.h"
 
 #include <span>
 #include <string>
@@ -17,8 +18,10 @@ struct MoodMatch {
     std::vector<MoodId> sharing; // Ambiguous: every mood of that name, in id order
 };
 
-// Looks in pages, by default the built-in catalogue.
-MoodMatch FindMoodByIdOrName(std::string_view text, std::span<const MoodPage> pages = MoodCatalogue::Pages());
+// Looks in pages, by default the built-in catalogue, and in the user's own
+// sounds.
+MoodMatch FindMoodByIdOrName(std::string_view text, std::span<const MoodPage> pages = MoodCatalogue::Pages(),
+                             std::span<const UserSound> userSounds = {});
 
 // One line for a mood that was not found or not found alone, telling how to
 // list the moods.

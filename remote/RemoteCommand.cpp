@@ -7,6 +7,7 @@
 #include "remote/MoodLookup.h"
 #include "remote/RemoteClient.h"
 #include "settings/MoodConfigSettings.h"
+#include "usersounds/UserSoundStore.h"
 
 #include <chrono>
 #include <cstdio>
@@ -37,6 +38,15 @@ void LoadSettingsForReading(CMoodConfigSettings& settings, const std::string& da
     settings.LoadConfig(exists ? dataFolder : std::string());
 }
 
+// The user's own sounds as stored, read without changing anything.
+std::vector<UserSound> StoredUserSounds(const std::string& dataFolder)
+{
+    if (dataFolder.empty()) return {};
+    UserSoundStore store(dataFolder);
+    store.Reload();
+    return {store.Sounds().begin(), store.Sounds().end()};
+}
+
 // What a request does to the settings file when no program runs; the
 // instance lock is held meanwhile, so no program starts up half-way through.
 int RunWithoutProgram(const RemoteRequest& request, const std::string& dataFolder)
@@ -46,7 +56,7 @@ int RunWithoutProgram(const RemoteRequest& request, const std::string& dataFolde
     case RemoteVerb::List: {
         CMoodConfigSettings settings;
         LoadSettingsForReading(settings, dataFolder);
-        std::fputs(FormatMoodList(settings.HotKeys()).c_str(), stdout);
+        std::fputs(FormatMoodList(settings.HotKeys(), StoredUserSounds(dataFolder)).c_str(), stdout);
         return kExitDone;
     }
     case RemoteVerb::Volume:
@@ -78,6 +88,9 @@ RemoteCommandOutcome RunRemoteCommand(const RemoteRequest& given, const std::str
     if (request.verb == RemoteVerb::Play) {
         // Found here already, so that a wrong name never starts a program.
         MoodMatch match = FindMoodByIdOrName(request.mood);
+        // The user's own sounds are read only when no built-in mood answers.
+        if (match.kind == MoodMatch::Kind::Unknown)
+            match = FindMoodByIdOrName(request.mood, MoodCatalogue::Pages(), StoredUserSounds(dataFolder()));
         if (match.kind != MoodMatch::Kind::Found) {
             std::fprintf(stderr, "holvena-pd7: %s\n", DescribeMismatch(request.mood, match).c_str());
             return {false, kExitUsage};

@@ -8,7 +8,8 @@ RemoteAnswer ExecuteRequest(const RemoteRequest& request, IRemoteControl& contro
 {
     switch (request.verb) {
     case RemoteVerb::Play: {
-        MoodMatch match = FindMoodByIdOrName(request.mood);
+        const std::vector<UserSound> userSounds = control.UserSounds();
+        MoodMatch match = FindMoodByIdOrName(request.mood, MoodCatalogue::Pages(), userSounds);
         if (match.kind != MoodMatch::Kind::Found) return {false, DescribeMismatch(request.mood, match)};
         control.PlayMood(match.id);
         break;
@@ -23,6 +24,7 @@ RemoteAnswer ExecuteRequest(const RemoteRequest& request, IRemoteControl& contro
     case RemoteVerb::HotKeys: control.SetHotKeys(request.on); break;
     case RemoteVerb::List: return {true, control.MoodList()};
     case RemoteVerb::Card: return {true, control.CardOpen() ? "open\n" : "closed\n"};
+    case RemoteVerb::Sounds: control.UserSoundsChanged(); break;
     }
     return {true, {}};
 }

@@ -4,8 +4,10 @@
 // call and an answer.
 #include "remote/RemoteRequest.h"
 #include "ui/MoodCatalogue.h"
+#include "usersounds/UserSounds.h"
 
 #include <string>
+#include <vector>
 
 namespace pd7 {
 
@@ -24,6 +26,10 @@ public:
     virtual MoodId PlayingMood() = 0;
     // Whether the program has the sound card open now.
     virtual bool CardOpen() = 0;
+    // The user's own sounds as the window shows them.
+    virtual std::vector<UserSound> UserSounds() = 0;
+    // Someone else changed the stored list of the user's sounds.
+    virtual void UserSoundsChanged() = 0;
 };
 
 struct RemoteAnswer {

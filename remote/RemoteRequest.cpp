@@ -8,7 +8,7 @@
 namespace pd7 {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, RemoteVerb>, 8> kVerbs{{
+constexpr std::array<std::pair<std::string_view, RemoteVerb>, 9> kVerbs{{
     {"play", RemoteVerb::Play},
     {"stop", RemoteVerb::Stop},
     {"show", RemoteVerb::Show},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<std::string_view, RemoteVerb>, 8> kVerbs{{
     {"hotkeys", RemoteVerb::HotKeys},
     {"list", RemoteVerb::List},
     {"card", RemoteVerb::Card},
+    {"sounds", RemoteVerb::Sounds},
 }};
 
 // Bytes a well-formed UTF-8 sequence starting with lead takes, or 0.

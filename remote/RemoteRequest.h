@@ -5,6 +5,7 @@
 //   play <mood id or name>\n    stop\n    show\n    toggle\n
 //   volume <0-100>\n            hotkeys on|off\n    list\n
 //   card\n  (read-only: whether the program has the sound card open)
+//   sounds\n  (the list of the user's sounds changed: read it again)
 //
 // The parser takes whatever a client sent; it never trusts a length, a
 // number or an encoding it has not checked.
@@ -15,7 +16,7 @@
 
 namespace pd7 {
 
-enum class RemoteVerb { Play, Stop, Show, Toggle, Volume, HotKeys, List, Card };
+enum class RemoteVerb { Play, Stop, Show, Toggle, Volume, HotKeys, List, Card, Sounds };
 
 struct RemoteRequest {
     RemoteVerb verb = RemoteVerb::Stop;

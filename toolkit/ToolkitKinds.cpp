@@ -3,6 +3,7 @@
 #include "toolkit/SApplication.h"
 #include "toolkit/controls/SButton.h"
 #include "toolkit/controls/SCheckBox.h"
+#include "toolkit/controls/SEdit.h"
 #include "toolkit/controls/SHotKeyCtrl.h"
 #include "toolkit/controls/SProgress.h"
 #include "toolkit/controls/SScrollView.h"
@@ -31,6 +32,7 @@ void RegisterToolkitKinds(SApplication& app)
     app.RegisterWindowClass("progress", "window", MakeWindow<SProgress>);
     app.RegisterWindowClass("sliderbar", "progress", MakeWindow<SSliderBar>);
     app.RegisterWindowClass("hotkey", "window", MakeWindow<SHotKeyCtrl>);
+    app.RegisterWindowClass("edit", "window", MakeWindow<SEdit>);
 
     app.RegisterSkinClass("imglist", "", MakeSkin<SSkinImgList>);
     app.RegisterSkinClass("imgframe", "imglist", MakeSkin<SSkinImgFrame>);

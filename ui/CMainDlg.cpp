@@ -25,7 +25,10 @@ void CMainDlg::OnInitDialog()
     App().m_mainDlg = this;
     SetMainWnd(this);
     m_panel.InitPanel(this, Handle());
+    AcceptFileDrops(true);
 }
+
+void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) { m_panel.AddSoundFiles(paths); }
 
 void CMainDlg::RegisterHidNotification(bool enable)
 {

@@ -36,6 +36,7 @@ protected:
     void OnClose() override;
     bool ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     bool OnFireEvent(EventArgs& args) override;
+    void OnDropFiles(const std::vector<std::string>& paths) override;
 
 private:
     void OnTrayIcon(LPARAM mouseMessage);

@@ -6,8 +6,10 @@
 #include "settings/Utf16Text.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/controls/SProgress.h"
+#include "toolkit/controls/STabCtrl.h"
 #include "toolkit/host/SHostWnd.h"
 #include "toolkit/shell/SMenu.h"
+#include "toolkit/shell/SFileDialog.h"
 #include "toolkit/shell/SMessageBox.h"
 #include "ui/CPd7Button.h"
 #include "ui/CTipWnd.h"
@@ -15,9 +17,14 @@
 #include "ui/HotKeys.h"
 #include "ui/KvSlider.h"
 #include "ui/MoodCatalogue.h"
+#include "ui/CSendDataTask.h"
 #include "ui/SInputHotKeyDlg.h"
+#include "ui/SRenameDlg.h"
 #include "ui/SendWindow.h"
+#include "ui/SoundAddQueue.h"
+#include "usersounds/ImportProcess.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <pugixml.hpp>
 
@@ -30,10 +37,24 @@ constexpr int kCmdLoadKeyA = 100;
 constexpr int kCmdLoadKeyC = 102;
 constexpr int kCmdSetHotKey = 5222;
 constexpr int kCmdDeleteHotKey = 5223;
+constexpr int kCmdRenameSound = 5224;
+constexpr int kCmdDeleteSound = 5225;
 constexpr std::size_t kSpacerAfterRows = 24;
 constexpr std::size_t kMaxClassName = 63;
 
-bool IsMoodId(std::uint32_t id) { return id >= kMoodIdFirst && id <= kMoodIdLast; }
+// Built-in moods and the user's own sounds alike: the ids that buttons,
+// hotkeys and menus of the panel carry.
+bool IsMoodId(std::uint32_t id) { return (id >= kMoodIdFirst && id <= kMoodIdLast) || IsUserSoundId(id); }
+
+UserSoundStore& UserSounds() { return App().m_userSounds; }
+
+// "%s" of a message filled with a name.
+std::string WithName(const char* format, std::string_view name)
+{
+    std::string text = format;
+    if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
+    return text;
+}
 
 bool CardIsOpen()
 {
@@ -119,6 +140,7 @@ void CUIEventHandler::ReadItemLayout()
     m_colOffset = ParseIntPrefix(fields[3]);
     m_rowOffset = ParseIntPrefix(fields[4]);
     if (fields.size() >= 9) {
+        m_addClass = std::string(fields[6].substr(0, kMaxClassName));
         m_btnClass = std::string(fields[7].substr(0, kMaxClassName));
         m_textClass = std::string(fields[8].substr(0, kMaxClassName));
     }
@@ -132,6 +154,47 @@ void CUIEventHandler::BuildPages()
         std::string viewName = Utf16ToUtf8(page.viewName);
         if (SWindow* view = m_moodWnd->FindChildByName(viewName)) BuildPage(view, page.baseId, page.rows);
     }
+    BuildUserPage();
+}
+
+void CUIEventHandler::AddItem(SWindow* view, std::size_t n, std::uint32_t id, const std::string& name)
+{
+    bool rowStart = n % static_cast<std::size_t>(m_colCount) == 0;
+    char xPrefix = rowStart ? ' ' : '[';
+    int x = rowStart ? m_firstColX : m_colOffset;
+    char yPrefix = rowStart ? '[' : '{';
+    int y = rowStart ? m_rowOffset : 0;
+    std::string hotKeyText = ShownHotKeyText(id, App().m_moodConfig.GetHotKey(id));
+    std::string markup = "<window pos=\"" + std::string(1, xPrefix) + std::to_string(x) + "," + std::string(1, yPrefix) +
+                         std::to_string(y) + "\"><pd7button id=\"" + std::to_string(id) + "\" class=\"" + Escape(m_btnClass) +
+                         "\">" + Escape(name) + "</pd7button><text class=\"" + Escape(m_textClass) + "\">" +
+                         Escape(hotKeyText) + "</text></window>";
+    auto item = SApplication::Get()->CreateWindowFromMarkup(markup);
+    if (!item) return;
+    SWindow* inserted = view->InsertChild(std::move(item));
+    if (SWindow* button = inserted->FindChildByID(static_cast<int>(id)))
+        button->Subscribe(EVT_CTXMENU, [this](EventArgs& args) { return OnMoodContextMenu(args); });
+}
+
+void CUIEventHandler::BuildUserPage()
+{
+    SWindow* view = m_moodWnd ? m_moodWnd->FindChildByName(kUserPageView) : nullptr;
+    if (!view) return;
+    if (m_currentButton && static_cast<SWindow*>(m_currentButton)->IsDescendantOf(view)) m_currentButton = nullptr;
+    view->DestroyAllChildren();
+    std::size_t n = 0;
+    for (const UserSound& sound : UserSounds().Sounds()) AddItem(view, n++, sound.id, sound.name);
+    bool rowStart = n % static_cast<std::size_t>(m_colCount) == 0;
+    std::string pos = rowStart ? " " + std::to_string(m_firstColX) + ",[" + std::to_string(m_rowOffset)
+                               : "[" + std::to_string(m_colOffset) + ",{0";
+    std::string markup = "<window pos=\"" + pos + "\"><button id=\"" + std::to_string(kAddSoundButtonId) + "\" name=\"btn_add_sound\" class=\"" +
+                         Escape(m_addClass) + "\">" + kAddSoundText + "</button></window>";
+    if (auto add = SApplication::Get()->CreateWindowFromMarkup(markup)) view->InsertChild(std::move(add));
+    // Room below the last row, as on the long built-in pages.
+    if (n + 1 > kSpacerAfterRows)
+        if (auto spacer = SApplication::Get()->CreateWindowFromMarkup("<window pos=\"0,[0\" size=\"-2,20\"></window>"))
+            view->InsertChild(std::move(spacer));
+    if (m_host) m_host->UpdateLayoutNow();
 }
 
 void CUIEventHandler::BuildPage(SWindow* view, std::uint32_t baseId, std::span<const MoodItem> rows)
@@ -139,28 +202,8 @@ void CUIEventHandler::BuildPage(SWindow* view, std::uint32_t baseId, std::span<c
     if (m_currentButton && static_cast<SWindow*>(m_currentButton)->IsDescendantOf(view)) m_currentButton = nullptr;
     view->DestroyAllChildren();
     SApplication& app = *SApplication::Get();
-    CMoodConfig& config = App().m_moodConfig;
     std::uint32_t id = baseId;
-    for (std::size_t n = 0; n < rows.size(); ++n, ++id) {
-        bool rowStart = n % static_cast<std::size_t>(m_colCount) == 0;
-        char xPrefix = rowStart ? ' ' : '[';
-        int x = rowStart ? m_firstColX : m_colOffset;
-        char yPrefix = rowStart ? '[' : '{';
-        int y = rowStart ? m_rowOffset : 0;
-        std::int32_t hotKey = config.GetHotKey(id);
-        std::string hotKeyText = ShownHotKeyText(id, hotKey);
-        std::string name = Utf16ToUtf8(rows[n].name);
-        char markup[1024];
-        std::snprintf(markup, sizeof markup,
-                      "<window pos=\"%c%d,%c%d\"><pd7button id=\"%d\" class=\"%s\">%s</pd7button><text class=\"%s\">%s</text></window>",
-                      xPrefix, x, yPrefix, y, static_cast<int>(id), Escape(m_btnClass).c_str(), Escape(name).c_str(),
-                      Escape(m_textClass).c_str(), Escape(hotKeyText).c_str());
-        auto item = app.CreateWindowFromMarkup(markup);
-        if (!item) continue;
-        SWindow* inserted = view->InsertChild(std::move(item));
-        if (SWindow* button = inserted->FindChildByID(static_cast<int>(id)))
-            button->Subscribe(EVT_CTXMENU, [this](EventArgs& args) { return OnMoodContextMenu(args); });
-    }
+    for (std::size_t n = 0; n < rows.size(); ++n, ++id) AddItem(view, n, id, Utf16ToUtf8(rows[n].name));
     if (rows.size() > kSpacerAfterRows)
         if (auto spacer = app.CreateWindowFromMarkup("<window pos=\"0,[0\" size=\"-2,20\"></window>"))
             view->InsertChild(std::move(spacer));
@@ -175,6 +218,10 @@ bool CUIEventHandler::OnEvent(EventArgs& args)
     case EVT_CMD:
         if (args.idFrom >= 3500 && args.idFrom <= 5099) {
             TriggerMood(static_cast<std::uint32_t>(args.idFrom));
+            return true;
+        }
+        if (args.idFrom == kAddSoundButtonId) {
+            ChooseSoundFiles();
             return true;
         }
         if (args.idFrom == kStopButtonId) {
@@ -213,9 +260,16 @@ void CUIEventHandler::DropCurrentButton()
 void CUIEventHandler::TriggerMood(std::uint32_t moodId)
 {
     SetMark(false);
-    auto mood = MoodCatalogue::FindMood(moodId);
-    if (!mood) return;
-    if (App().m_moodConfig.PlayMood(mood->Item().resName)) {
+    bool started = false;
+    if (IsUserSoundId(moodId)) {
+        if (!UserSounds().Find(moodId)) return;
+        started = App().m_moodConfig.PlayUserClip(UserSounds().ReadClip(moodId));
+    } else {
+        auto mood = MoodCatalogue::FindMood(moodId);
+        if (!mood) return;
+        started = App().m_moodConfig.PlayMood(mood->Item().resName);
+    }
+    if (started) {
         m_lastStartedMood = moodId;
         if (m_host) m_host->SetTimer(kProgressTimer, kProgressPeriodMs);
     }
@@ -244,6 +298,13 @@ bool CUIEventHandler::OnTimer(unsigned id)
             m_host->KillTimer(kTopMostPulseTimer);
             m_host->SetTopMost(false);
         }
+        return true;
+    }
+    if (id == kAddedMarkTimer) {
+        if (m_host) m_host->KillTimer(kAddedMarkTimer);
+        for (std::uint32_t added : std::exchange(m_addedMarks, {}))
+            if (auto* button = m_host ? dynamic_cast<CPd7Button*>(m_host->FindChildByID(static_cast<int>(added))) : nullptr)
+                if (button != m_currentButton) button->SetCurrent(false);
         return true;
     }
     if (id != kProgressTimer || !m_progress) return false;
@@ -280,7 +341,9 @@ bool CUIEventHandler::OnMoodContextMenu(EventArgs& args)
     Point screen = m_host ? m_host->ClientToScreen(pt) : pt;
     if (IsMoodId(moodId)) {
         SMenu menu;
-        const char* name = App().m_moodConfig.GetHotKey(moodId) ? "smenu:menu_mood_hotkey2" : "smenu:menu_mood_hotkey";
+        const bool hasHotKey = App().m_moodConfig.GetHotKey(moodId) != 0;
+        const char* name = IsUserSoundId(moodId) ? (hasHotKey ? "smenu:menu_usersound2" : "smenu:menu_usersound")
+                                                 : (hasHotKey ? "smenu:menu_mood_hotkey2" : "smenu:menu_mood_hotkey");
         if (menu.LoadMenu(name)) {
             // Without an open card the keys cannot be loaded: greyed, so the
             // user sees why nothing would happen.
@@ -308,6 +371,8 @@ void CUIEventHandler::OnCommand(int id, int code)
         break;
     case kCmdSetHotKey: SetMoodHotKey(m_menuMoodId); break;
     case kCmdDeleteHotKey: DeleteMoodHotKey(m_menuMoodId); break;
+    case kCmdRenameSound: RenameUserSound(m_menuMoodId); break;
+    case kCmdDeleteSound: DeleteUserSound(m_menuMoodId); break;
     default:
         if (id >= kCmdLoadKeyA && id <= kCmdLoadKeyC) LoadMoodIntoDevice(static_cast<std::uint16_t>(id - kCmdLoadKeyA + 1));
         break;
@@ -317,11 +382,25 @@ void CUIEventHandler::OnCommand(int id, int code)
 void CUIEventHandler::LoadMoodIntoDevice(std::uint16_t keyNumber)
 {
     CMoodConfig& config = App().m_moodConfig;
-    auto mood = MoodCatalogue::FindMood(m_loadMoodId);
     std::size_t size = 0;
-    const std::uint8_t* data = mood ? config.LoadMoodData(mood->Item().resName, size) : nullptr;
+    const std::uint8_t* data = nullptr;
+    std::vector<std::uint8_t> userClip;
+    if (const UserSound* sound = IsUserSoundId(m_loadMoodId) ? UserSounds().Find(m_loadMoodId) : nullptr) {
+        userClip = UserSounds().ReadClip(sound->id);
+        if (!WaveClip::Read(userClip).Ok()) userClip.clear();
+        // The card's key holds 1,400,000 bytes; a longer sound is cut only
+        // when the user agrees.
+        if (userClip.size() > kMaxUploadBytes) {
+            if (SMessageBox(m_hHost, WithName(kCutSoundText, sound->name), "提示", MB_OKCANCEL) != IDOK) return;
+            userClip = CutWaveFile(userClip, kMaxUploadBytes);
+        }
+        data = userClip.empty() ? nullptr : userClip.data();
+        size = userClip.size();
+    } else if (auto mood = MoodCatalogue::FindMood(m_loadMoodId)) {
+        data = config.LoadMoodData(mood->Item().resName, size);
+    }
     if (!data) {
-        SMessageBox(m_hHost, "未找到声音资源", "错误", MB_OK);
+        SMessageBox(m_hHost, CMoodConfig::kTextNoUserSound, CMoodConfig::kCaptionError, MB_OK);
         return;
     }
     if (!CardIsOpen()) return;
@@ -331,6 +410,10 @@ void CUIEventHandler::LoadMoodIntoDevice(std::uint16_t keyNumber)
 
 void CUIEventHandler::RebuildPageOf(std::uint32_t moodId)
 {
+    if (IsUserSoundId(moodId)) {
+        BuildUserPage();
+        return;
+    }
     const MoodPage* page = MoodCatalogue::PageOf(moodId);
     if (!page || !m_moodWnd) return;
     if (SWindow* view = m_moodWnd->FindChildByName(Utf16ToUtf8(page->viewName))) BuildPage(view, page->baseId, page->rows);
@@ -374,6 +457,95 @@ void CUIEventHandler::RefreshHotKeyText(std::uint32_t moodId)
     if (!button || !button->GetParent()) return;
     for (const auto& sibling : button->GetParent()->Children())
         if (sibling.get() != button) sibling->SetWindowText(ShownHotKeyText(moodId, App().m_moodConfig.GetHotKey(moodId)));
+}
+
+void CUIEventHandler::ChooseSoundFiles()
+{
+    std::vector<std::string> files = OpenFilesDialog(
+        m_hHost, "添加声音", "声音文件 (*.wav *.flac *.ogg *.oga *.opus *.mp3);;所有文件 (*)");
+    AddSoundFiles(files);
+}
+
+void CUIEventHandler::AddSoundFiles(const std::vector<std::string>& paths)
+{
+    if (paths.empty()) return;
+    if (!m_addQueue)
+        m_addQueue = std::make_unique<SoundAddQueue>(UserSounds(), ConverterPath(),
+                                                     [this](const SoundAddReport& report) { SoundsAdded(report); });
+    m_addQueue->Add(paths);
+}
+
+bool CUIEventHandler::AddingSounds() const { return m_addQueue && m_addQueue->Busy(); }
+
+void CUIEventHandler::ShowUserPage()
+{
+    auto* tabs = m_moodWnd ? dynamic_cast<STabCtrl*>(m_moodWnd->FindChildByName("moodwndtab")) : nullptr;
+    if (tabs) tabs->SetCurSel(static_cast<int>(MoodCatalogue::Pages().size()));
+}
+
+void CUIEventHandler::SoundsAdded(const SoundAddReport& report)
+{
+    if (!report.added.empty()) {
+        BuildUserPage();
+        ShowUserPage();
+        for (const UserSound& sound : report.added)
+            if (auto* button = m_host ? dynamic_cast<CPd7Button*>(m_host->FindChildByID(static_cast<int>(sound.id))) : nullptr) {
+                button->SetCurrent(true);
+                m_addedMarks.push_back(sound.id);
+            }
+        if (m_host && !m_addedMarks.empty()) m_host->SetTimer(kAddedMarkTimer, kAddedMarkMs);
+    }
+    if (!report.refusals.empty()) {
+        std::string text;
+        for (const std::string& line : report.refusals) text += (text.empty() ? "" : "\n") + line;
+        SMessageBox(m_hHost, text, "提示", MB_OK);
+    }
+}
+
+void CUIEventHandler::UserSoundsChanged()
+{
+    UserSounds().Reload();
+    DropCurrentButton();
+    BuildUserPage();
+}
+
+void CUIEventHandler::RenameUserSound(std::uint32_t id)
+{
+    const UserSound* sound = UserSounds().Find(id);
+    if (!sound) return;
+    // The list may be read again while the dialog runs: keep a copy.
+    const std::string oldName = sound->name;
+    SRenameDlg dialog(oldName);
+    if (dialog.DoModal(m_hHost) != IDOK || dialog.Name() == oldName) return;
+    if (UserSoundError error = UserSounds().Rename(id, dialog.Name()); error != UserSoundError::None) {
+        SMessageBox(m_hHost, UserSoundErrorText(error, dialog.Name()), "提示", MB_OK);
+        return;
+    }
+    DropCurrentButton();
+    BuildUserPage();
+}
+
+void CUIEventHandler::DeleteUserSound(std::uint32_t id)
+{
+    const UserSound* sound = UserSounds().Find(id);
+    if (!sound) return;
+    const std::string name = sound->name;
+    if (SMessageBox(m_hHost, WithName(kDeleteSoundText, name), "提示", MB_OKCANCEL) != IDOK) return;
+    CMoodConfig& config = App().m_moodConfig;
+    if (m_lastStartedMood == id) config.StopMood();
+    // The hotkey goes first: a sound left without its hotkey is better
+    // than a hotkey left without its sound.
+    if (config.GetHotKey(id) != 0) {
+        bool on = config.HotKeysEnabled();
+        if (on) UnregisterAllHotKeys();
+        config.SetHotKey(id, 0);
+        if (on) RegisterAllHotKeys();
+    }
+    if (UserSoundError error = UserSounds().Remove(id); error != UserSoundError::None)
+        SMessageBox(m_hHost, UserSoundErrorText(error, name), "提示", MB_OK);
+    if (m_lastStartedMood == id) m_lastStartedMood = 0;
+    DropCurrentButton();
+    BuildUserPage();
 }
 
 void CUIEventHandler::ShowTipAtMood(std::uint32_t moodId, const std::string& text)

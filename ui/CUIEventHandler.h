@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace pd7 {
 
@@ -17,16 +19,27 @@ class SHostWnd;
 class SWindow;
 class SProgress;
 class CPd7Button;
+class SoundAddQueue;
 struct MoodItem;
+struct SoundAddReport;
 
 class CUIEventHandler : public IMessageFilter {
 public:
     static constexpr unsigned kProgressTimer = 1004;
     static constexpr unsigned kProgressPeriodMs = 300;
     static constexpr unsigned kTopMostPulseTimer = 1011;
+    // Clears the brief mark of sounds that were just added.
+    static constexpr unsigned kAddedMarkTimer = 1012;
+    static constexpr unsigned kAddedMarkMs = 1500;
     static constexpr int kStopButtonId = 5101;
     static constexpr int kHotKeySwitchId = 5102;
     static constexpr int kVolumeSliderId = 3325;
+    // The last cell of the user's page.
+    static constexpr int kAddSoundButtonId = 5103;
+    static constexpr const char* kUserPageView = "mood_custom";
+    static constexpr const char* kAddSoundText = "添加";
+    static constexpr const char* kDeleteSoundText = "确定删除“%s”吗？";
+    static constexpr const char* kCutSoundText = "“%s”超过14.5秒，只载入前14.5秒吗？";
     static constexpr const char* kHotKeyTakenText = "热键已经被其他特效占用，设置热键失败！";
 
     explicit CUIEventHandler(std::string layoutName);
@@ -52,6 +65,15 @@ public:
     void ShowTipAtMood(std::uint32_t moodId, const std::string& text);
     void BuildPages();
     void BuildPage(SWindow* view, std::uint32_t baseId, std::span<const MoodItem> rows);
+    // The page of the user's own sounds, with the add button as its last cell.
+    void BuildUserPage();
+    // Converts and adds files (the add button's chooser, files dropped on
+    // the window); once they are in, their page shows with them marked.
+    void AddSoundFiles(const std::vector<std::string>& paths);
+    // The list of the user's sounds changed behind the window's back (the
+    // command line added to it).
+    void UserSoundsChanged();
+    bool AddingSounds() const;
 
     // The layout numbers and classes read from "moodItemLayout".
     int FirstColX() const { return m_firstColX; }
@@ -60,6 +82,7 @@ public:
     int RowOffset() const { return m_rowOffset; }
     const std::string& ButtonClass() const { return m_btnClass; }
     const std::string& TextClass() const { return m_textClass; }
+    const std::string& AddClass() const { return m_addClass; }
 
 private:
     bool OnMoodContextMenu(EventArgs& args);
@@ -67,6 +90,12 @@ private:
     void SetMoodHotKey(std::uint32_t moodId);
     void DeleteMoodHotKey(std::uint32_t moodId);
     void RebuildPageOf(std::uint32_t moodId);
+    void AddItem(SWindow* view, std::size_t index, std::uint32_t id, const std::string& name);
+    void ChooseSoundFiles();
+    void SoundsAdded(const SoundAddReport& report);
+    void RenameUserSound(std::uint32_t id);
+    void DeleteUserSound(std::uint32_t id);
+    void ShowUserPage();
     // The text under a mood's button, after the desktop changed its trigger.
     void RefreshHotKeyText(std::uint32_t moodId);
     void ReadItemLayout();
@@ -83,6 +112,7 @@ private:
     int m_rowOffset = 3;
     std::string m_btnClass;
     std::string m_textClass;
+    std::string m_addClass;
     std::uint32_t m_loadMoodId = 0;
     SWindow* m_moodWnd = nullptr;
     SProgress* m_progress = nullptr;
@@ -90,6 +120,8 @@ private:
     bool m_filterInstalled = false;
     std::function<void()> m_playbackListener;
     std::uint32_t m_lastStartedMood = 0;
+    std::unique_ptr<SoundAddQueue> m_addQueue;
+    std::vector<std::uint32_t> m_addedMarks;
 };
 
 } // namespace pd7

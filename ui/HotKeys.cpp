@@ -17,6 +17,7 @@ void TraceRefused(int moodId) { DebugOutput("RegisterHotKey failed. id=%d\n", mo
 // What a desktop shows beside the shortcut: "出场音效 (主持专用)".
 std::string MoodDescription(MoodId moodId)
 {
+    if (const UserSound* sound = App().m_userSounds.Find(moodId)) return sound->name + " (自定义)";
     auto mood = MoodCatalogue::FindMood(moodId);
     if (!mood) return std::to_string(moodId);
     return Utf16ToUtf8(mood->Item().name) + " (" + Utf16ToUtf8(mood->page->title) + ")";

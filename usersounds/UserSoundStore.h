@@ -28,6 +28,9 @@ public:
     // Reads the list and removes clips no entry names. A missing list is an
     // empty one; a broken line is skipped.
     void Load();
+    // Reads the list again and touches no file: for another process's view
+    // and after another process changed the list.
+    void Reload();
 
     std::span<const UserSound> Sounds() const { return m_sounds; }
     const UserSound* Find(std::uint32_t id) const;

@@ -15,7 +15,7 @@ namespace {
 
 class CheckingControl : public IRemoteControl {
 public:
-    void PlayMood(MoodId id) override { FUZZ_CHECK(MoodCatalogue::FindMood(id).has_value()); }
+    void PlayMood(MoodId id) override { FUZZ_CHECK(MoodCatalogue::FindMood(id).has_value() || id == kUserSoundIdFirst); }
     void StopMood() override {}
     void ShowWindow() override {}
     void ToggleWindow() override {}
@@ -24,6 +24,8 @@ public:
     std::string MoodList() override { return "3600\tpage\tname\t\n"; }
     MoodId PlayingMood() override { return 0; }
     bool CardOpen() override { return cardOpen; }
+    std::vector<UserSound> UserSounds() override { return {{kUserSoundIdFirst, "我的开场", "a.wav"}}; }
+    void UserSoundsChanged() override {}
     bool cardOpen = false;
 };
 

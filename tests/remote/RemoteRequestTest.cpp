@@ -88,9 +88,38 @@ TEST(RemoteCommandLine, OptionsBecomeRequestsAndOtherArgumentsKeepTheirMeaning)
     }
 }
 
+TEST(RemoteCommandLine, AddTakesTheFilesUpToTheNextOption)
+{
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string> files;
+        bool usageError;
+    };
+    const Case cases[] = {
+        {{"--add", "a.wav"}, {"a.wav"}, false},
+        {{"--add", "a.wav", "b c.mp3", "-hide.ogg"}, {"a.wav", "b c.mp3", "-hide.ogg"}, false},
+        {{"--add=a.wav", "b.wav"}, {"a.wav", "b.wav"}, false},
+        {{"--add"}, {}, true},
+        {{"--add", ""}, {}, true},
+        {{"--add", "a.wav", "--stop"}, {}, true},
+        {{"--list", "--add", "a.wav"}, {}, true},
+        {{"--add", "a.wav", "--add", "b.wav"}, {}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"holvena-pd7"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        CommandLineRequest parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        std::string shown;
+        for (const char* a : c.args) shown += std::string(a) + ' ';
+        EXPECT_EQ(!parsed.usageError.empty(), c.usageError) << shown;
+        if (!c.usageError) EXPECT_EQ(parsed.addFiles, c.files) << shown;
+        EXPECT_FALSE(parsed.request) << shown;
+    }
+}
+
 TEST(RemoteCommandLine, NoOptionContainsTheHideText)
 {
-    for (const char* option : {"--play", "--stop", "--show", "--toggle", "--volume", "--hotkeys", "--list"})
+    for (const char* option : {"--play", "--stop", "--show", "--toggle", "--volume", "--hotkeys", "--list", "--add"})
         EXPECT_EQ(std::string(option).find("-hide"), std::string::npos);
 }
 
@@ -110,6 +139,7 @@ TEST(RemoteRequestLine, TakesWellFormedRequestsAndRefusesTheRestWithAReason)
         {"toggle", Verb(RemoteVerb::Toggle)},
         {"list", Verb(RemoteVerb::List)},
         {"card", Verb(RemoteVerb::Card)},
+        {"sounds", Verb(RemoteVerb::Sounds)},
         {"volume 30", Volume(30)},
         {"volume 007", Volume(7)},
         {"hotkeys on", HotKeys(true)},
@@ -196,6 +226,11 @@ public:
     std::string MoodList() override { return "the list\n"; }
     MoodId PlayingMood() override { return 0; }
     bool CardOpen() override { return cardOpen; }
+    std::vector<UserSound> UserSounds() override
+    {
+        return {{4500, "我的开场", "a.wav"}, {4502, "出场音效", "b.wav"}};
+    }
+    void UserSoundsChanged() override { calls.push_back("sounds changed"); }
     bool cardOpen = false;
     std::vector<std::string> calls;
 };
@@ -210,6 +245,14 @@ TEST(RemoteExecution, RequestsBecomeCallsAndUnknownMoodsChangeNothing)
     const Case cases[] = {
         {Play("大气开场"), "play 3601", "ok\n"},
         {Play("3601"), "play 3601", "ok\n"},
+        // The user's own sounds, by id and by name; a name a built-in mood
+        // shares names neither.
+        {Play("4500"), "play 4500", "ok\n"},
+        {Play("我的开场"), "play 4500", "ok\n"},
+        {Play("4501"), "", "error no mood \"4501\" (holvena-pd7 --list shows every mood)\n"},
+        {Play("出场音效"), "",
+         "error the name \"出场音效\" belongs to several moods: 3600 4502; give one id instead (holvena-pd7 --list shows every mood)\n"},
+        {Verb(RemoteVerb::Sounds), "sounds changed", "ok\n"},
         {Play("9"), "", "error no mood \"9\" (holvena-pd7 --list shows every mood)\n"},
         {Verb(RemoteVerb::Stop), "stop", "ok\n"},
         {Verb(RemoteVerb::Show), "show", "ok\n"},

@@ -123,6 +123,10 @@ public:
     // True when the wheel was used; false lets the parent try.
     virtual bool OnMouseWheel(Point, int /*delta*/) { return false; }
     virtual bool OnKeyDown(int /*vk*/) { return false; }
+    // Text fields: typed and input-method text reaches the focused window
+    // through OnTextInput, and its keys come before any message filter.
+    virtual bool WantsTextInput() const { return false; }
+    virtual void OnTextInput(std::string_view /*text*/) {}
     virtual void OnSetFocus() {}
     virtual void OnKillFocus() {}
     // Animation frames (about 60 a second) for windows that asked for them.

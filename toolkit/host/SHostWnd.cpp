@@ -9,17 +9,22 @@
 #include "toolkit/res/ResourceStore.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -107,6 +112,43 @@ protected:
                          ((e->modifiers() & Qt::ShiftModifier) ? 4u : 0u);
         KeyEventModifiers marked(flags);
         if (vk) m_host.KeyDown(vk);
+        // Typed text for a text field; shortcuts (Ctrl, Alt) type nothing.
+        const QString text = e->text();
+        if (!text.isEmpty() && text.front().isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            m_host.TextInput(text.toStdString());
+    }
+    void inputMethodEvent(QInputMethodEvent* e) override
+    {
+        if (m_host.m_inputBlocked) return;
+        if (!e->commitString().isEmpty()) m_host.TextInput(e->commitString().toStdString());
+        e->accept();
+    }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override
+    {
+        SWindow* focus = m_host.GetFocus();
+        const bool text = focus && focus->WantsTextInput();
+        if (query == Qt::ImEnabled) return text;
+        if (query == Qt::ImCursorRectangle && text) {
+            const Rect& r = focus->GetWindowRect();
+            return QRect(r.left, r.top, r.Width(), r.Height());
+        }
+        return QWidget::inputMethodQuery(query);
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override
+    {
+        if (!m_host.m_inputBlocked && !LocalFiles(e->mimeData()).empty()) e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override
+    {
+        if (!m_host.m_inputBlocked) e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override
+    {
+        if (m_host.m_inputBlocked) return;
+        std::vector<std::string> files = LocalFiles(e->mimeData());
+        if (files.empty()) return;
+        e->acceptProposedAction();
+        m_host.OnDropFiles(files);
     }
     void closeEvent(QCloseEvent* e) override
     {
@@ -117,6 +159,14 @@ protected:
     }
 
 private:
+    static std::vector<std::string> LocalFiles(const QMimeData* data)
+    {
+        std::vector<std::string> files;
+        if (!data || !data->hasUrls()) return files;
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+        return files;
+    }
     static Point Pt(QMouseEvent* e)
     {
         QPoint p = e->position().toPoint();
@@ -187,6 +237,7 @@ bool SHostWnd::CreateHostFromXml(const pugi::xml_node& soui, HWND owner)
     QWidget* ownerWidget = ownerHost ? ownerHost->m_widget.get() : nullptr;
     if (ownerWidget) flags |= Qt::Dialog;
     m_widget = std::make_unique<HostWidget>(*this, ownerWidget, flags);
+    m_widget->setAcceptDrops(m_acceptDrops);
     if (m_translucent) {
         m_widget->setAttribute(Qt::WA_TranslucentBackground, true);
         m_widget->setAttribute(Qt::WA_NoSystemBackground, true);
@@ -639,6 +690,8 @@ void SHostWnd::Wheel(Point pt, int delta)
 void SHostWnd::KeyDown(int vk)
 {
     auto guard = BeginDispatch();
+    // A text field takes its keys before any message filter sees them.
+    if (m_focus && m_focus->WantsTextInput() && m_focus->OnKeyDown(vk)) return;
     MSG msg{m_hwnd, WM_KEYDOWN, static_cast<WPARAM>(vk), 0};
     if (SApplication::Get() && SApplication::Get()->MessageLoop().PreTranslate(msg)) return;
     for (SWindow* w = m_focus; w; w = w->GetParent())
@@ -654,6 +707,24 @@ void SHostWnd::SetFocus(SWindow* window)
     m_focus = window;
     if (old) old->OnKillFocus();
     if (m_focus) m_focus->OnSetFocus();
+    if (m_widget) {
+        m_widget->setAttribute(Qt::WA_InputMethodEnabled, m_focus && m_focus->WantsTextInput());
+        if (QGuiApplication::inputMethod()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+    }
+}
+
+QWidget* SHostWnd::NativeWidget() const { return m_widget.get(); }
+
+void SHostWnd::TextInput(const std::string& text)
+{
+    auto guard = BeginDispatch();
+    if (m_focus && m_focus->WantsTextInput() && !m_focus->IsDisabled(true)) m_focus->OnTextInput(text);
+}
+
+void SHostWnd::AcceptFileDrops(bool accept)
+{
+    m_acceptDrops = accept;
+    if (m_widget) m_widget->setAcceptDrops(accept);
 }
 
 void SHostWnd::StartFrames(SWindow* window)

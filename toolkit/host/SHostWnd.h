@@ -80,6 +80,9 @@ public:
     const std::string& Title() const { return m_title; }
     // The native window id (X11), 0 before one exists.
     unsigned long NativeId() const;
+    // The Qt widget behind the window, for the desktop's own dialogs to
+    // belong to; null before one exists.
+    QWidget* NativeWidget() const;
 
     // --- messages -----------------------------------------------------------
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -136,6 +139,11 @@ public:
     void RequestRelayout();
     void UpdateLayoutNow();
     void SetFocus(SWindow* window);
+    // Text typed or committed by an input method, for the focused text field.
+    void TextInput(const std::string& text);
+    // Lets files from a file manager be dropped on the window; they reach
+    // OnDropFiles.
+    void AcceptFileDrops(bool accept);
     SWindow* GetFocus() const { return m_focus; }
     SWindow* GetCapture() const { return m_capture; }
     void SetCapture(SWindow* window) { m_capture = window; }
@@ -157,6 +165,8 @@ protected:
     virtual void OnInitDialog() {}
     // Default close: destroy the window.
     virtual void OnClose() { DestroyWindow(); }
+    // Local files dropped on the window (see AcceptFileDrops).
+    virtual void OnDropFiles(const std::vector<std::string>& /*paths*/) {}
 
 private:
     friend class HostWidget;
@@ -198,6 +208,7 @@ private:
     std::string m_smallIcon;
     std::string m_bigIcon;
     bool m_dragging = false;
+    bool m_acceptDrops = false;
     bool m_inputBlocked = false;
     Point m_dragOrigin;
     Point m_windowOrigin;

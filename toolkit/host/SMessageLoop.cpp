@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QThread>
 #include <algorithm>
 
 namespace pd7 {
@@ -130,15 +131,28 @@ SHostWnd* SMessageLoop::FromHandle(HWND hwnd) const
 }
 
 namespace {
+// A watch may be ended from inside its own callback (a finished job drops
+// its watch): the notifier is switched off at once and freed once the event
+// that called it is over.
 class QtFdWatch : public SMessageLoop::FdWatch {
 public:
-    QtFdWatch(int fd, std::function<void()> onReadable) : m_notifier(fd, QSocketNotifier::Read)
+    QtFdWatch(int fd, std::function<void()> onReadable) : m_notifier(new QSocketNotifier(fd, QSocketNotifier::Read))
     {
-        QObject::connect(&m_notifier, &QSocketNotifier::activated, [cb = std::move(onReadable)] { cb(); });
+        QObject::connect(m_notifier, &QSocketNotifier::activated, [cb = std::move(onReadable)] { cb(); });
     }
+    ~QtFdWatch() override
+    {
+        m_notifier->setEnabled(false);
+        m_notifier->disconnect();
+        // Without a running loop nothing would free it later.
+        if (QThread::currentThread()->loopLevel() > 0) m_notifier->deleteLater();
+        else delete m_notifier;
+    }
+    QtFdWatch(const QtFdWatch&) = delete;
+    QtFdWatch& operator=(const QtFdWatch&) = delete;
 
 private:
-    QSocketNotifier m_notifier;
+    QSocketNotifier* m_notifier;
 };
 } // namespace
 
