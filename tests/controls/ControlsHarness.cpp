@@ -5,9 +5,14 @@
 #include "toolkit/SApplication.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 #include <cstdlib>
@@ -81,6 +86,34 @@ void Input::Key(int qtKey)
 {
     QKeyEvent e(QEvent::KeyPress, qtKey, Qt::NoModifier);
     QApplication::sendEvent(WidgetOf(m_widget), &e);
+}
+
+void Input::Type(int qtKey, const std::string& text, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent e(QEvent::KeyPress, qtKey, modifiers, QString::fromStdString(text));
+    QApplication::sendEvent(WidgetOf(m_widget), &e);
+}
+
+void Input::Commit(const std::string& text)
+{
+    QInputMethodEvent e;
+    e.setCommitString(QString::fromStdString(text));
+    QApplication::sendEvent(WidgetOf(m_widget), &e);
+}
+
+bool Input::Drop(Point pt, const std::vector<std::string>& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    data.setUrls(urls);
+    QWidget* w = WidgetOf(m_widget);
+    QDragEnterEvent enter(QPoint(pt.x, pt.y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(pt.x, pt.y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drop);
+    return drop.isAccepted();
 }
 
 void Input::Leave()

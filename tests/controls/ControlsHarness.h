@@ -7,6 +7,7 @@
 #include "toolkit/host/SHostWnd.h"
 #include "toolkit/render/SRenderTarget.h"
 
+#include <Qt>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,6 +36,14 @@ public:
     void Click(Point pt) { Press(pt), Release(pt); }
     void Wheel(Point pt, int delta);
     void Key(int qtKey);
+    // A key press that types text (what the keyboard layout made of it),
+    // with modifiers.
+    void Type(int qtKey, const std::string& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Text an input method commits.
+    void Commit(const std::string& text);
+    // Local files dragged in from a file manager and dropped at pt; true
+    // when the window took the drag.
+    bool Drop(Point pt, const std::vector<std::string>& paths);
     void Leave();
 
 private:

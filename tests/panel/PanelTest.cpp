@@ -12,6 +12,7 @@
 #include "ui/HotKeyText.h"
 #include "ui/KvSlider.h"
 #include "ui/MoodCatalogue.h"
+#include "usersounds/UserSoundStore.h"
 
 #include "tests/support/AppUi.h"
 #include "tests/support/TextContrast.h"
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -154,7 +156,8 @@ TEST_F(Panel, EveryTextOnEveryPageIsReadableOnItsBackground)
             EXPECT_GE(t.ratio, 4.5) << "page " << page << ": \"" << t.text << "\" ink #" << std::hex << t.ink
                                     << " on #" << t.background;
         }
-        EXPECT_GT(seen, 10) << "page " << page;
+        // The user's page holds only its add button here.
+        EXPECT_GT(seen, page == 5 ? 8 : 10) << "page " << page;
         if (page == 0) {
             EXPECT_EQ(hotkeyTexts, 8);
         }
@@ -315,8 +318,10 @@ TEST_F(Panel, TakesOnlyItsOwnEventsAndMessages)
         bool hotKeysOn;
         bool consumed;
     };
+    // The ids of the user's own sounds (4500-4999) are the panel's too.
     for (MessageCase c : {MessageCase{WM_HOTKEY, 3600, true, true}, {WM_HOTKEY, 4499, true, true},
-                          {WM_HOTKEY, 3599, true, false}, {WM_HOTKEY, 4500, true, false},
+                          {WM_HOTKEY, 3599, true, false}, {WM_HOTKEY, 4500, true, true},
+                          {WM_HOTKEY, 4999, true, true}, {WM_HOTKEY, 5000, true, false},
                           {WM_KEYDOWN, VK_SPACE, true, true}, {WM_KEYDOWN, VK_SPACE, false, false},
                           {WM_KEYDOWN, 'A', true, false}}) {
         App().m_moodConfig.WriteEnableHotKey(c.hotKeysOn);
@@ -367,6 +372,93 @@ TEST_F(Panel, ACloseRequestWaitsForAnOpenDialog)
     // The held close now runs and, the main window being gone, ends the loop.
     loop.Run();
     EXPECT_FALSE(m_main->IsWindow());
+}
+
+TEST_F(Panel, SixTabTitlesFitTheirHeaders)
+{
+    auto* tabs = m_main->FindChildByName2<STabCtrl>("moodwndtab");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->GetItemCount(), 6);
+    EXPECT_EQ(static_cast<STabPage*>(tabs->Children()[5].get())->Title(), "自定义");
+    for (int i = 0; i < tabs->GetItemCount(); ++i) {
+        const std::string& title = static_cast<STabPage*>(tabs->Children()[static_cast<std::size_t>(i)].get())->Title();
+        Rect header = tabs->HeaderRect(i);
+        EXPECT_LE(SRenderTarget::MeasureText(title, tabs->GetFont(), -1).cx + 4, header.Width()) << title;
+        EXPECT_LE(header.right, tabs->GetWindowRect().right) << title;
+    }
+}
+
+namespace {
+// A clip as the converter stores it: 48 kHz, one channel, 16 bits.
+void WriteClip(const std::string& path, std::size_t frames)
+{
+    auto u32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    std::string bytes = "RIFF" + u32(36 + 2 * frames) + "WAVEfmt " + u32(16) + std::string("\x01\x00\x01\x00", 4) +
+                        u32(48000) + u32(96000) + std::string("\x02\x00\x10\x00", 4) + "data" + u32(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) bytes += std::string{char(i * 7), char(i % 50)};
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+} // namespace
+
+TEST_F(Panel, TheUsersSoundsPlayLikeMoodsOnTheSixthPageWithTheAddButtonLast)
+{
+    CUIEventHandler& panel = m_main->Panel();
+    UserSoundStore& store = App().m_userSounds;
+    auto addButton = [&] { return m_main->FindChildByID(CUIEventHandler::kAddSoundButtonId); };
+    ASSERT_NE(addButton(), nullptr);
+    EXPECT_EQ(addButton()->GetWindowText(), "添加");
+    EXPECT_TRUE(addButton()->IsDescendantOf(m_main->FindChildByName(CUIEventHandler::kUserPageView)));
+
+    for (std::size_t i = 0; i < 5; ++i) {
+        std::string clip = store.NewClipPath();
+        ASSERT_FALSE(clip.empty());
+        WriteClip(clip, 4800 * (i + 1));
+        ASSERT_EQ(store.Commit(clip, "/music/sound " + std::to_string(i) + ".flac").error, UserSoundError::None);
+    }
+    panel.UserSoundsChanged();
+    auto* view = m_main->FindChildByName2<SScrollView>(CUIEventHandler::kUserPageView);
+    view->UpdateChildrenLayout();
+    auto buttons = Buttons(CUIEventHandler::kUserPageView);
+    ASSERT_EQ(buttons.size(), 5u);
+    const Rect first = buttons[0]->GetWindowRect();
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(buttons[i]->GetID(), static_cast<int>(4500 + i));
+        EXPECT_EQ(buttons[i]->GetWindowText(), "sound " + std::to_string(i));
+    }
+    // The add button takes the next cell of the grid: second row, second column.
+    Rect add = addButton()->GetWindowRect();
+    EXPECT_EQ(add.left - first.left, 74);
+    EXPECT_EQ(add.top - first.top, 55);
+    EXPECT_EQ(add.Width(), 101);
+
+    // A click and a hotkey play like a built-in mood's.
+    buttons[2]->FireCommand();
+    EXPECT_EQ(panel.LastStartedMood(), 4502u);
+    EXPECT_EQ(App().m_moodConfig.ClipLength(), 300u);
+    EXPECT_TRUE(buttons[2]->IsCurrent());
+    MSG hotkey{m_main->Handle(), WM_HOTKEY, 4503, 0};
+    EXPECT_TRUE(panel.PreTranslateMessage(&hotkey));
+    EXPECT_EQ(panel.LastStartedMood(), 4503u);
+    EXPECT_EQ(App().m_moodConfig.ClipLength(), 400u);
+
+    // A clip that went missing or broke keeps its button and says so.
+    std::vector<std::pair<std::string, std::string>> told;
+    App().m_moodConfig.SetNotifier([&](const std::string& text, const std::string& caption) { told.emplace_back(text, caption); });
+    std::filesystem::remove(store.ClipPath(*store.Find(4504)));
+    std::ofstream(store.ClipPath(*store.Find(4501)), std::ios::trunc) << "RIFF garbage";
+    for (std::size_t i : {4u, 1u}) {
+        told.clear();
+        Buttons(CUIEventHandler::kUserPageView)[i]->FireCommand();
+        EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{{"未找到声音资源", "错误"}})) << i;
+        EXPECT_EQ(panel.LastStartedMood(), 4503u);
+    }
+    App().m_moodConfig.SetNotifier(nullptr);
+    EXPECT_EQ(Buttons(CUIEventHandler::kUserPageView).size(), 5u);
+    panel.OnCommand(CUIEventHandler::kStopButtonId, 0);
+    App().m_moodConfig.StopMood();
+    for (std::uint32_t id = 4500; id < 4505; ++id) EXPECT_EQ(store.Remove(id), UserSoundError::None);
+    panel.UserSoundsChanged();
+    EXPECT_TRUE(Buttons(CUIEventHandler::kUserPageView).empty());
 }
 
 TEST(HotKeyText, FormatsAsTheDialogAndPanelShowIt)

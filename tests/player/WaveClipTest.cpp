@@ -141,5 +141,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedWave, testing::Values(
         return name;
     });
 
+// A clip longer than a card key holds is cut to a WAVE file of at most that
+// many bytes: whole frames, its sizes telling the new length, and chunks
+// before the samples kept.
+TEST(WaveClip, ACutFileIsAWholeWaveFileOfTheFirstSamples)
+{
+    const auto plain = Valid(1000);
+    const auto withChunks = WaveBytes().Riff(0).Tag("JUNK").U32(3).Bytes(3, 0xAA).Bytes(1).Fmt().Data(1000, -7).Seal().Take();
+    struct Case {
+        const std::vector<std::uint8_t>* wave;
+        std::size_t maxBytes;
+        std::size_t frames; // kept; 0: nothing comes out
+    };
+    for (Case c : {Case{&plain, 44 + 2 * 600, 600}, {&plain, 44 + 2 * 600 + 1, 600}, {&plain, 100000, 1000},
+                   {&withChunks, 56 + 2 * 10, 10}, {&plain, 45, 0}, {&plain, 10, 0}}) {
+        SCOPED_TRACE(c.maxBytes);
+        const auto cut = CutWaveFile(*c.wave, c.maxBytes);
+        if (c.frames == 0) {
+            EXPECT_TRUE(cut.empty());
+            continue;
+        }
+        ASSERT_LE(cut.size(), c.maxBytes);
+        const auto r = ReadExact(cut);
+        ASSERT_TRUE(r.Ok()) << WaveErrorText(r.result.error);
+        EXPECT_EQ(r.result.clip.FrameCount(), c.frames);
+        // Nothing after the kept samples, and the RIFF size says so.
+        EXPECT_EQ(r.result.clip.Data().data() + r.result.clip.Data().size(), r.bytes.get() + cut.size());
+        EXPECT_EQ(cut[4] | (cut[5] << 8) | (cut[6] << 16) | (cut[7] << 24), static_cast<int>(cut.size() - 8));
+        const auto whole = WaveClip::Read(*c.wave);
+        for (std::size_t i = 0; i < c.frames; ++i) ASSERT_EQ(r.result.clip.Sample(i), whole.clip.Sample(i)) << i;
+    }
+    EXPECT_TRUE(CutWaveFile(std::vector<std::uint8_t>{'R', 'I', 'F', 'F'}, 1000).empty());
+}
+
 } // namespace
 } // namespace pd7
