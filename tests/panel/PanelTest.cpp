@@ -12,6 +12,7 @@
 #include "ui/HotKeyText.h"
 #include "ui/KvSlider.h"
 #include "ui/MoodCatalogue.h"
+#include "ui/SoundAddQueue.h"
 #include "usersounds/UserSoundStore.h"
 
 #include "tests/support/AppUi.h"
@@ -19,8 +20,10 @@
 #include "toolkit/controls/STabCtrl.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMouseEvent>
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -459,6 +462,42 @@ TEST_F(Panel, TheUsersSoundsPlayLikeMoodsOnTheSixthPageWithTheAddButtonLast)
     for (std::uint32_t id = 4500; id < 4505; ++id) EXPECT_EQ(store.Remove(id), UserSoundError::None);
     panel.UserSoundsChanged();
     EXPECT_TRUE(Buttons(CUIEventHandler::kUserPageView).empty());
+}
+
+// Files added through the window are converted one after another by the
+// converter process while the loop runs; the owner hears once, with what
+// came in and one message per refused file.
+TEST_F(Panel, TheAddQueueConvertsInTheBackgroundAndReportsOnce)
+{
+    UserSoundStore& store = App().m_userSounds;
+    const std::filesystem::path folder = s_folder / "to-add";
+    std::filesystem::create_directories(folder);
+    WriteClip((folder / "jingle.wav").string(), 24000);
+    std::ofstream(folder / "notes.mp3") << "not a sound, only words\n";
+    std::vector<SoundAddReport> reports;
+    {
+        SoundAddQueue queue(store, PD7_CONVERTER, [&](const SoundAddReport& r) { reports.push_back(r); });
+        queue.Add({(folder / "jingle.wav").string(), (folder / "notes.mp3").string(), (folder / "gone.wav").string()});
+        EXPECT_TRUE(queue.Busy());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (reports.empty() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_FALSE(queue.Busy());
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports[0].added.size(), 1u);
+    EXPECT_EQ(reports[0].added[0].name, "jingle");
+    EXPECT_EQ(reports[0].refusals,
+              (std::vector<std::string>{"“notes.mp3”不是支持的声音文件，没有添加", "无法读取“gone.wav”，没有添加"}));
+    const UserSound* sound = store.Find(reports[0].added[0].id);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(store.ReadClip(sound->id).size(), 44u + 2 * 24000);
+    // One clip in the folder: the refused files left nothing behind.
+    std::size_t clips = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(store.ClipFolder())) clips += entry.is_regular_file();
+    EXPECT_EQ(clips, 1u);
+    EXPECT_EQ(store.Remove(sound->id), UserSoundError::None);
 }
 
 TEST(HotKeyText, FormatsAsTheDialogAndPanelShowIt)
