@@ -14,6 +14,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PD7_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PD7_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 // Far above what a ten-minute file needs (about 60 MB of output and the
@@ -24,7 +32,7 @@ constexpr rlim_t kMaxCpuSeconds = 120;
 void LimitSelf()
 {
     // The sanitizers reserve terabytes of address space up front.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef PD7_SANITIZED
     const rlimit memory{kMaxAddressSpace, kMaxAddressSpace};
     setrlimit(RLIMIT_AS, &memory);
 #endif

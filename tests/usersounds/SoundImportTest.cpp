@@ -67,6 +67,8 @@ public:
         // Tones at 44.1 kHz stereo (both channels alike) in every format.
         Sox({"-n", "-r", "44100", "-c", "2", "-b", "16", At("tone.wav"), "synth", "3", "sine", "1000", "vol", "0.5"});
         for (const char* format : {"flac", "ogg", "mp3"}) Sox({At("tone.wav"), At(std::string("tone.") + format)});
+        // A variable bit rate MP3 carries its length in a Xing header.
+        Sox({At("tone.wav"), "-C", "-4.2", At("tone-vbr.mp3")});
         Sox({"-n", "-r", "48000", "-c", "2", "-b", "16", At("tone48.wav"), "synth", "3", "sine", "1000", "vol", "0.5"});
         opusWritten = WriteOpus(At("tone48.wav"), At("tone.opus"));
         // Left channel only: the mono mix is the channels' average.
@@ -87,6 +89,7 @@ public:
         CopyPrefix(At("tone.wav"), At("cut.wav"), 0.5);
         CopyPrefix(At("tone.flac"), At("cut.flac"), 0.5);
         CopyPrefix(At("tone.mp3"), At("cut.mp3"), 0.5);
+        CopyPrefix(At("tone-vbr.mp3"), At("cut-vbr.mp3"), 0.5);
         // sox's own square is band-limited; this one jumps between the two
         // extremes of 16 bits, in phase on both channels.
         std::ofstream square(At("square.raw"), std::ios::binary);
@@ -141,6 +144,7 @@ TEST_F(SoundImportTest, RefusesWhatIsNoUsableSound)
         {"text.mp3", UserSoundError::NotAudio},
         {"cut.wav", UserSoundError::Truncated},
         {"cut.flac", UserSoundError::Truncated},
+        {"cut-vbr.mp3", UserSoundError::Truncated},
         {"just-over.wav", UserSoundError::TooLong},
         {"eleven.wav", UserSoundError::TooLong},
         {"eleven.flac", UserSoundError::TooLong},
@@ -220,12 +224,13 @@ TEST_F(SoundImportTest, ConvertsToMono48kHz16BitKeepingLengthPitchAndLevel)
         {"tone.flac", 3000, 2, 1000, 0.5},
         {"tone.ogg", 3000, 2, 1000, 0.5},
         {"tone.mp3", 3000, 60, 1000, 0.5},
+        {"tone-vbr.mp3", 3000, 2, 1000, 0.5},
         {"tone.opus", 3000, 30, 1000, 0.5},
         {"left-only.wav", 3000, 2, 1000, 0.25},
         {"twenty.wav", 20000, 2, 440, 0.5},
         {"ten-minutes.wav", 600000, 2, 300, 0.3},
-        // An MP3's length is an estimate, so a cut one is taken for what
-        // it holds (see SoundImport.cpp).
+        // Without a Xing header an MP3's length is an estimate from its
+        // size, so a cut one is taken for what it holds (see SoundImport.cpp).
         {"cut.mp3", 1500, 100, 1000, 0.5},
     };
     for (const auto& c : cases) {
