@@ -8,9 +8,7 @@
 #include "settings/AtomicFile.h"
 #include "usersounds/SoundImport.h"
 
-#include <csignal>
 #include <cstdio>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -40,8 +38,6 @@ void LimitSelf()
     setrlimit(RLIMIT_CPU, &cpu);
     const rlimit core{0, 0};
     setrlimit(RLIMIT_CORE, &core);
-    // Nobody waits for the answer once the program is gone.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
 int Answer(pd7::UserSoundError error)
