@@ -90,7 +90,8 @@ OpenedSource OpenSource(const std::string& path)
     }
     if (source.error != UserSoundError::None) return source;
 
-    // libsndfile reads through the descriptor and closes it with the file.
+    // libsndfile reads through its own descriptor and closes it with the
+    // file, or at once when it cannot open it.
     const int raw = ::dup(fd.Get());
     if (raw < 0) {
         source.error = UserSoundError::Unreadable;
@@ -98,8 +99,6 @@ OpenedSource OpenSource(const std::string& path)
     }
     source.file.reset(sf_open_fd(raw, SFM_READ, &source.info, SF_TRUE));
     if (!source.file) {
-        // sf_open_fd does not close the descriptor when it fails.
-        ::close(raw);
         source.error = sf_error(nullptr) == SF_ERR_SYSTEM ? UserSoundError::Unreadable : UserSoundError::NotAudio;
         return source;
     }

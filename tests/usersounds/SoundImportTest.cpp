@@ -128,6 +128,12 @@ Fixtures* SoundImportTest::s_fixtures = nullptr;
 
 // ---- Refusals ------------------------------------------------------------------
 
+std::size_t OpenDescriptors()
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
+}
+
 struct RefusedCase {
     const char* file;
     UserSoundError error;
@@ -151,11 +157,13 @@ TEST_F(SoundImportTest, RefusesWhatIsNoUsableSound)
         {"eleven-header.flac", UserSoundError::TooLong},
         {"eleven-no-end.ogg", UserSoundError::TooLong},
     };
+    const std::size_t descriptors = OpenDescriptors();
     for (const auto& c : cases) {
         const ImportedSound sound = ImportSoundFile(At(c.file));
         EXPECT_EQ(UserSoundErrorToken(sound.error), UserSoundErrorToken(c.error)) << c.file;
         EXPECT_TRUE(sound.wave.empty()) << c.file;
     }
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "a refusal left a file open";
 }
 
 TEST_F(SoundImportTest, RefusesAFileItCannotRead)
