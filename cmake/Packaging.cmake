@@ -3,6 +3,7 @@
 #   <prefix>/lib/holvena-pd7/holvena-pd7             the program
 #   <prefix>/lib/holvena-pd7/holvena-pd7-dumpwriter  its crash dump writer
 #   <prefix>/lib/holvena-pd7/holvena-pd7-crashtip    names the dump folder after a crash
+#   <prefix>/lib/holvena-pd7/holvena-pd7-import      converts the user's sound files
 #   <prefix>/lib/holvena-pd7/data.dat                the card's ids (defaults)
 #   <prefix>/lib/holvena-pd7/holvena-pd7-ctl         the command: serves the remote-control
 #                                                    options without the program's libraries,
@@ -20,7 +21,8 @@
 #   cmake --install <build> --prefix <dir>     installs the layout
 #   cd <build> && cpack -G DEB                 builds holvena-pd7_<version>_<arch>.deb
 
-if(NOT TARGET holvena-pd7 OR NOT TARGET holvena-pd7-dumpwriter OR NOT TARGET holvena-pd7-crashtip)
+if(NOT TARGET holvena-pd7 OR NOT TARGET holvena-pd7-dumpwriter OR NOT TARGET holvena-pd7-crashtip
+   OR NOT TARGET holvena-pd7-import)
   message(STATUS "Packaging: the program or its dump writer is not part of this build; no install rules")
   return()
 endif()
@@ -50,7 +52,7 @@ set(PD7_BIN_LINK ${PD7_PACKAGING_BINARY_DIR}/bin/holvena-pd7)
 file(MAKE_DIRECTORY ${PD7_PACKAGING_BINARY_DIR}/bin)
 file(CREATE_LINK ../${PD7_PROGRAM_DIR}/holvena-pd7-ctl ${PD7_BIN_LINK} SYMBOLIC)
 
-install(TARGETS holvena-pd7 holvena-pd7-dumpwriter holvena-pd7-crashtip holvena-pd7-ctl
+install(TARGETS holvena-pd7 holvena-pd7-dumpwriter holvena-pd7-crashtip holvena-pd7-import holvena-pd7-ctl
   RUNTIME DESTINATION ${PD7_PROGRAM_DIR})
 install(FILES ${PD7_DEVICE_ID_FILE} DESTINATION ${PD7_PROGRAM_DIR})
 install(FILES ${PD7_BIN_LINK} DESTINATION bin)
@@ -91,12 +93,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PD7_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Run-time needs: Qt 6 with its X11 platform plugin, SDL2 and libpulse for the sound,
-# libudev for the card, pugixml for the layouts, xcb for the hotkeys and a
+# libudev for the card, pugixml for the layouts, xcb for the hotkeys,
+# libsndfile and libsoxr for the converter of the user's sound files and a
 # font with the Chinese characters of the interface. dpkg-shlibdeps adds
 # the C and C++ run-times with their versions.
 set(PD7_QT_MIN "${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6widgets6 (>= ${PD7_QT_MIN}), libqt6gui6 (>= ${PD7_QT_MIN}), libqt6core6 (>= ${PD7_QT_MIN}), libqt6dbus6 (>= ${PD7_QT_MIN}), qt6-qpa-plugins, libsdl2-2.0-0, libpulse0, libudev1, libpugixml1v5, libxcb1, libxcb-keysyms1, libxkbcommon0, fonts-wqy-microhei | fonts-noto-cjk")
+  "libqt6widgets6 (>= ${PD7_QT_MIN}), libqt6gui6 (>= ${PD7_QT_MIN}), libqt6core6 (>= ${PD7_QT_MIN}), libqt6dbus6 (>= ${PD7_QT_MIN}), qt6-qpa-plugins, libsdl2-2.0-0, libpulse0, libudev1, libpugixml1v5, libxcb1, libxcb-keysyms1, libxkbcommon0, libsndfile1, libsoxr0, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Lets a card that is plugged in already get its access list at installation.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PD7_PACKAGING_SOURCE_DIR}/postinst)

@@ -6,13 +6,13 @@ build=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpugixml-dev libsdl2-dev libudev-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxkbcommon-dev
-  libpulse-dev fonts-wqy-microhei python3
+  libpulse-dev libsndfile1-dev libsoxr-dev fonts-wqy-microhei python3
 )
 tests=(
   xvfb xdotool x11-utils x11-xserver-utils jwm trayer imagemagick xcompmgr
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev libglib2.0-dev
-  clang libclang-rt-14-dev gdb valgrind sox desktop-file-utils
+  clang libclang-rt-14-dev gdb valgrind sox libsox-fmt-mp3 desktop-file-utils
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
   weston xwayland qt6-wayland dbus-daemon libglib2.0-bin python3-dbus python3-gi
 )

@@ -5,6 +5,7 @@
 //
 // It writes DEST (atomically) and prints "ok <length ms>" and exits 0, or
 // prints "error <token>" (UserSoundErrorToken) and exits 1.
+#include "platform/FileDescriptor.h"
 #include "usersounds/UserSounds.h"
 
 #include <cstdint>
@@ -38,8 +39,9 @@ public:
 private:
     ImportProcess(pid_t pid, int readFd);
     pid_t m_pid;
-    int m_readFd;
+    FileDescriptor m_readFd;
     bool m_finished = false;
+    ImportOutcome m_outcome;
 };
 
 // The converter beside the running program.

@@ -8,9 +8,12 @@
 // An add is two steps: the converter writes the clip to NewClipPath(), then
 // Commit() puts it on the list. A clip whose add was cut off is on no list
 // and is removed by the next Load().
+#include "platform/FileDescriptor.h"
 #include "usersounds/UserSounds.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +27,8 @@ public:
     static constexpr const char* kClipFolderName = "sounds";
 
     explicit UserSoundStore(std::string dataFolder);
+    UserSoundStore(const UserSoundStore&) = delete;
+    UserSoundStore& operator=(const UserSoundStore&) = delete;
 
     // Reads the list and removes clips no entry names. A missing list is an
     // empty one; a broken line is skipped.
@@ -62,10 +67,25 @@ public:
     const std::string& ClipFolder() const { return m_clipFolder; }
 
 private:
+    // Reads the list under its lock, lets change edit it and writes it back
+    // when change says None.
+    UserSoundError ChangeList(const std::function<UserSoundError(std::vector<UserSound>&)>& change);
+    // The clip's file name when clipPath is a clip path of this store.
+    std::optional<std::string> OwnClipName(const std::string& clipPath) const;
+    void ForgetPending(const std::string& clipPath);
+    void RemoveOrphanClips();
+
     std::string m_dataFolder;
     std::string m_listPath;
     std::string m_clipFolder;
+    std::string m_lockPath;
+    std::string m_addingLockPath;
     std::vector<UserSound> m_sounds;
+    // Clips handed out by NewClipPath and not yet committed or discarded;
+    // while there are any, a shared lock tells every Load (in any process)
+    // to leave the clips' folder alone.
+    std::vector<std::string> m_pendingClips;
+    std::optional<FileDescriptor> m_addingLock;
 };
 
 // The shown name of a file: its name without folder and extension, invalid

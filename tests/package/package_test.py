@@ -36,6 +36,7 @@ PROGRAM_DIR = "usr/lib/holvena-pd7"
 REQUIRED_DEPENDS = [
     {"libqt6widgets6"}, {"libqt6gui6"}, {"libqt6core6"}, {"libqt6dbus6"}, {"qt6-qpa-plugins"},
     {"libsdl2-2.0-0"}, {"libudev1"}, {"libpugixml1v5"}, {"libxcb1"}, {"libxcb-keysyms1"}, {"libxkbcommon0"},
+    {"libsndfile1"}, {"libsoxr0"},
     {"fonts-wqy-microhei", "fonts-noto-cjk"},
 ]
 ICON_SIZES = (16, 32, 48, 256)
@@ -190,7 +191,8 @@ class Package(unittest.TestCase):
     # --- layout -----------------------------------------------------------
 
     def test_layout(self):
-        for name in ("holvena-pd7", "holvena-pd7-dumpwriter", "holvena-pd7-crashtip", "holvena-pd7-ctl"):
+        for name in ("holvena-pd7", "holvena-pd7-dumpwriter", "holvena-pd7-crashtip", "holvena-pd7-import",
+                     "holvena-pd7-ctl"):
             binary = self.path(os.path.join(PROGRAM_DIR, name))
             self.assertTrue(os.path.isfile(binary) and not os.path.islink(binary), binary)
             self.assertTrue(os.access(binary, os.X_OK), binary + " is not executable")
