@@ -180,10 +180,18 @@ UserSoundStore::UserSoundStore(std::string dataFolder)
 
 void UserSoundStore::Load()
 {
+    // Without a data folder (no home) there is nothing stored and nowhere
+    // to store: the paths would point at the file system's root.
+    if (m_dataFolder.empty()) return;
     ListContents list = ReadList(m_listPath);
     m_sounds = std::move(list.sounds);
     RemoveStaleTemporaries(m_listPath);
     if (list.usable) RemoveOrphanClips();
+}
+
+void UserSoundStore::Reload()
+{
+    if (!m_dataFolder.empty()) m_sounds = ReadList(m_listPath).sounds;
 }
 
 void UserSoundStore::RemoveOrphanClips()
@@ -228,6 +236,7 @@ const UserSound* UserSoundStore::Find(std::uint32_t id) const
 
 std::string UserSoundStore::NewClipPath()
 {
+    if (m_dataFolder.empty()) return {};
     if (::mkdir(m_clipFolder.c_str(), 0700) != 0 && errno != EEXIST) return {};
     if (!m_addingLock) {
         m_addingLock.emplace(::open(m_addingLockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -311,6 +320,7 @@ void UserSoundStore::Discard(const std::string& clipPath)
 
 UserSoundError UserSoundStore::ChangeList(const std::function<UserSoundError(std::vector<UserSound>&)>& change)
 {
+    if (m_dataFolder.empty()) return UserSoundError::WriteFailed;
     ListLock lock(m_lockPath);
     if (!lock.Held()) return UserSoundError::WriteFailed;
     ListContents list = ReadList(m_listPath);

@@ -130,8 +130,13 @@ class UserSounds(unittest.TestCase):
         if umockdev:
             env.update(UMOCKDEV_DIR=umockdev, LD_PRELOAD=PRELOAD)
         self.program = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$").split()
-                                        or [None])[0], 30, "the main window")
+        try:
+            self.window = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$").split()
+                                            or [None])[0], 30, "the main window")
+        except AssertionError:
+            self.log.flush()
+            print("program:", self.program.poll(), open(self.log.name).read(), file=sys.stderr)
+            raise
         return self.window
 
     def stop(self):
@@ -196,7 +201,8 @@ class UserSounds(unittest.TestCase):
         self.assertAlmostEqual(len(mp3) / RATE, 0.9, delta=0.06)
 
         # Refused files say why, and nothing is added.
-        list_before = open(self.list, "rb").read()
+        with open(self.list, "rb") as f:
+            list_before = f.read()
         for key, reason in (("text", "不是支持的声音文件"), ("empty", "是空文件"), ("folder", "不是文件"),
                             ("missing", "无法读取")):
             path = self.files.get(key, os.path.join(self.home, "gone.wav"))
@@ -205,7 +211,8 @@ class UserSounds(unittest.TestCase):
             self.assertIn(reason, done.stderr, key)
             self.assertIn(os.path.basename(path), done.stderr, key)
             self.assertEqual(done.stdout, "", key)
-            self.assertEqual(open(self.list, "rb").read(), list_before, key)
+            with open(self.list, "rb") as f:
+                self.assertEqual(f.read(), list_before, key)
             self.assertEqual(len(self.clip_files()), 4, key)
 
         listed = self.client("--list")
@@ -326,7 +333,7 @@ class UserSounds(unittest.TestCase):
                          "every entry has its clip and every clip its entry")
         self.assertEqual([n for n in os.listdir(self.data) if n.startswith(".") or "tmp" in n.lower()], [])
 
-    def test_key_b_gets_the_stored_clip_and_a_long_one_only_when_agreed(self):
+    def test_key_b_gets_the_stored_clip_and_key_c_a_long_one_only_when_agreed(self):
         done = self.client("--add", self.files["stereo44"], self.files["long"])
         self.assertEqual(done.returncode, 0, done.stderr)
         stored = self.stored()
@@ -359,13 +366,10 @@ class UserSounds(unittest.TestCase):
 
         load(0, 1)
         upload_done()
-        key2 = os.path.join(self.home, "key2.bin")
-        with open(os.path.join(self.clips, stored[4500][0]), "rb") as f:
-            self.assertEqual(open(key2, "rb").read(), f.read())
-        os.remove(key2)
 
-        # Twenty seconds do not fit: asked first; Cancel sends nothing.
-        load(1, 1)
+        # Twenty seconds do not fit: asked first; Cancel sends nothing. Then
+        # into key C once agreed.
+        load(1, 2)
         box = self.message_box()
         subprocess.run(["import", "-window", box, os.path.join(ARTIFACTS, "e2e_cut_sound_box.png")],
                        capture_output=True)
@@ -374,23 +378,28 @@ class UserSounds(unittest.TestCase):
         while time.monotonic() < deadline:
             self.assertFalse(xdotool("search", "--onlyvisible", "--name", "^SENDDATA$"))
             time.sleep(0.1)
-        load(1, 1)
+        load(1, 2)
         self.answer_box(self.message_box(), ok=True)
         upload_done()
-        sent = open(key2, "rb").read()
+        self.assertIsNone(self.program.poll())
+
+        # The card tells what its keys hold when it is unplugged.
+        self.card.send_signal(signal.SIGINT)
+        report = self.card.communicate(timeout=20)[0]
+        self.assertIn("frames with a wrong check byte: 0", report)
+        with open(os.path.join(self.home, "key2.bin"), "rb") as f, \
+                open(os.path.join(self.clips, stored[4500][0]), "rb") as clip:
+            self.assertEqual(f.read(), clip.read())
+        with open(os.path.join(self.home, "key3.bin"), "rb") as f, \
+                open(os.path.join(self.clips, stored[4501][0]), "rb") as clip:
+            sent, whole = f.read(), clip.read()
         self.assertEqual(len(sent), CARD_BYTES)
-        with open(os.path.join(self.clips, stored[4501][0]), "rb") as f:
-            whole = f.read()
         # The same samples from the start, in a WAVE file that says its new
         # length.
         self.assertEqual(sent[:4], b"RIFF")
         self.assertEqual(int.from_bytes(sent[4:8], "little"), CARD_BYTES - 8)
-        self.assertEqual(sent[44:], whole[44:CARD_BYTES])
         self.assertEqual(int.from_bytes(sent[40:44], "little"), CARD_BYTES - 44)
-        self.assertIsNone(self.program.poll())
-        self.card.send_signal(signal.SIGINT)
-        report = self.card.communicate(timeout=20)[0]
-        self.assertIn("frames with a wrong check byte: 0", report)
+        self.assertEqual(sent[44:], whole[44:CARD_BYTES])
 
 
 if __name__ == "__main__":

@@ -112,7 +112,9 @@ TEST(RemoteCommandLine, AddTakesTheFilesUpToTheNextOption)
         std::string shown;
         for (const char* a : c.args) shown += std::string(a) + ' ';
         EXPECT_EQ(!parsed.usageError.empty(), c.usageError) << shown;
-        if (!c.usageError) EXPECT_EQ(parsed.addFiles, c.files) << shown;
+        if (!c.usageError) {
+            EXPECT_EQ(parsed.addFiles, c.files) << shown;
+        }
         EXPECT_FALSE(parsed.request) << shown;
     }
 }
