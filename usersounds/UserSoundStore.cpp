@@ -186,7 +186,10 @@ void UserSoundStore::Load()
     ListContents list = ReadList(m_listPath);
     m_sounds = std::move(list.sounds);
     RemoveStaleTemporaries(m_listPath);
-    if (list.usable) RemoveOrphanClips();
+    // No clips folder: nothing to clean, and no lock file to make (a user
+    // who never added a sound finds nothing new in the data folder).
+    struct stat folder{};
+    if (list.usable && ::stat(m_clipFolder.c_str(), &folder) == 0) RemoveOrphanClips();
 }
 
 void UserSoundStore::Reload()
