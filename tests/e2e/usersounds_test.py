@@ -297,6 +297,15 @@ class UserSounds(unittest.TestCase):
         xdotool("key", "ctrl+shift+F6")
         wait_for(lambda: self.holds(clip, 0.2), 20, "the renamed sound played by its hotkey after the restart")
 
+        # Deleting a sound takes its hotkey and its clip with it ("删除" is
+        # the fifth item of a sound with a hotkey).
+        self.show_user_page()
+        self.menu_item(4, *item_at(0))
+        self.answer_box(self.message_box(), ok=True)
+        wait_for(lambda: not self.stored(), 10, "the list empty")
+        wait_for(lambda: 4500 not in hotkey_entries(self.ini), 10, "the hotkey gone from the settings file")
+        self.assertEqual(self.clip_files(), [])
+
     def test_a_missing_clip_keeps_its_button_and_says_so(self):
         self.client("--add", self.files["flac"])
         os.remove(os.path.join(self.clips, self.stored()[4500][0]))

@@ -21,7 +21,11 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QWidget>
 #include <chrono>
 #include <filesystem>
@@ -498,6 +502,47 @@ TEST_F(Panel, TheAddQueueConvertsInTheBackgroundAndReportsOnce)
     for (const auto& entry : std::filesystem::directory_iterator(store.ClipFolder())) clips += entry.is_regular_file();
     EXPECT_EQ(clips, 1u);
     EXPECT_EQ(store.Remove(sound->id), UserSoundError::None);
+}
+
+// Files dropped on the main window come in through the converter; then
+// their page shows with the new buttons marked for a moment.
+TEST_F(Panel, DroppedFilesShowUpOnTheirPageMarkedBriefly)
+{
+    CUIEventHandler& panel = m_main->Panel();
+    auto* tabs = m_main->FindChildByName2<STabCtrl>("moodwndtab");
+    tabs->SetCurSel(0);
+    const std::filesystem::path folder = s_folder / "dropped";
+    std::filesystem::create_directories(folder);
+    WriteClip((folder / "intro.wav").string(), 9600);
+    WriteClip((folder / "outro.wav").string(), 4800);
+    m_main->ShowWindow(SW_SHOWNOACTIVATE);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((folder / "intro.wav").string())),
+                  QUrl::fromLocalFile(QString::fromStdString((folder / "outro.wav").string()))});
+    // As a file manager's drag arrives: it enters, then drops.
+    QDragEnterEvent enter(QPoint(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_main->NativeWidget(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_main->NativeWidget(), &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (panel.AddingSounds() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(panel.AddingSounds());
+    EXPECT_EQ(tabs->GetCurSel(), 5);
+    auto buttons = Buttons(CUIEventHandler::kUserPageView);
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0]->GetWindowText(), "intro");
+    EXPECT_EQ(buttons[1]->GetWindowText(), "outro");
+    EXPECT_TRUE(buttons[0]->IsCurrent() && buttons[1]->IsCurrent());
+    EXPECT_TRUE(m_main->HasTimer(CUIEventHandler::kAddedMarkTimer));
+    ASSERT_TRUE(panel.OnTimer(CUIEventHandler::kAddedMarkTimer));
+    EXPECT_FALSE(buttons[0]->IsCurrent() || buttons[1]->IsCurrent());
+    EXPECT_FALSE(m_main->HasTimer(CUIEventHandler::kAddedMarkTimer));
+    for (const UserSound& sound : std::vector<UserSound>(App().m_userSounds.Sounds().begin(), App().m_userSounds.Sounds().end()))
+        EXPECT_EQ(App().m_userSounds.Remove(sound.id), UserSoundError::None);
+    panel.UserSoundsChanged();
 }
 
 TEST(HotKeyText, FormatsAsTheDialogAndPanelShowIt)
