@@ -24,7 +24,7 @@ namespace {
 
 // Far above what a ten-minute file needs (about 60 MB of output and the
 // decoders' buffers), far below what would hurt the machine.
-constexpr rlim_t kMaxAddressSpace = rlim_t{1} << 30;
+[[maybe_unused]] constexpr rlim_t kMaxAddressSpace = rlim_t{1} << 30;
 constexpr rlim_t kMaxCpuSeconds = 120;
 
 void LimitSelf()
