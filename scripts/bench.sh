@@ -131,10 +131,12 @@ for round in 1 2 3; do
   start_kept "$base_title" "$baseline"; pid=$started_pid
   sleep 3
   mem "$pid" >>"$work/idle-baseline"
+  cp "/proc/$pid/smaps" "$work/smaps.baseline.$round"
   end_kept "$pid"
   XDG_DATA_HOME="$keys_data" start_kept "$title" "$program"; pid=$started_pid
   sleep 3
   mem "$pid" >>"$work/idle-program"
+  cp "/proc/$pid/smaps" "$work/smaps.program.$round"
   if [ "$round" -eq 1 ]; then
     # The first mood opens the audio device (once per run); then every mood
     # plays for a fraction of a second and is cut off by the next.
@@ -153,6 +155,8 @@ ip_rss=$(med_col "$work/idle-program" 0); ip_priv=$(med_col "$work/idle-program"
 ib_rss=$(med_col "$work/idle-baseline" 0); ib_priv=$(med_col "$work/idle-baseline" 1)
 read -r f_rss f_priv f_dirty a_rss a_priv a_dirty <<<"$play_mem"
 ip_dirty=$(med_col "$work/idle-program" 2); ib_dirty=$(med_col "$work/idle-baseline" 2)
+# Where the private memory above the bare window goes, from the same samples.
+breakdown=$(python3 "$root/bench/memory_breakdown.py" --markdown "$work"/smaps.program.* -- "$work"/smaps.baseline.*)
 mb() { python3 -c "import sys; print(round(float(sys.argv[1]) / 1024, 1))" "$1"; }
 priv_diff=$(python3 -c "print(round($ip_priv - $ib_priv, 1))")
 row "2a. Idle resident memory (VmRSS, median of 3)" "$ip_rss MB" "$ib_rss MB" "$(ratio "$ip_rss" "$ib_rss")" "-" "-"
@@ -293,6 +297,8 @@ table="| Figure | Program | Baseline (same run) | Ratio | Goal | |
 for r in "${rows[@]}"; do table+=$'\n'"| ${r//|/ | } |"; done
 echo
 echo "$table"
+echo
+echo "$breakdown"
 
 mem_total=$(awk '/^MemTotal:/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)
 cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
@@ -318,6 +324,11 @@ cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
   echo "  (pipewire, wireplumber, pipewire-pulse) server with a null sink, and alternates PlayMood with a minimal"
   echo "  libpulse client of the same 512-frame buffer writing the same clip; both are timed to the clip's onset"
   echo "  in the sink's monitor (2.7 ms pieces), less the onset's offset in the clip."
+  echo "- Idle private memory above the bare window, by mapping (\`bench/memory_breakdown.py\` over the smaps of"
+  echo "  the 2b samples; each row the median of the 3 starts; file pages count when no other process maps them):"
+  echo
+  echo "$breakdown"
+  echo
   echo "- Device: \`device_bench\` and \`upload_bench\` over the umockdev-emulated card."
   echo "- Instruction counts: \`valgrind --tool=callgrind --collect-atstart=no\`, only the measured loop collected,"
   echo "  per repetition; each baseline is the least work of the same kind (see \`bench/callgrind_paths.cpp\`)."
