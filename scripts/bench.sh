@@ -40,12 +40,17 @@ kept=()
 cleanup() {
   for pid in "${kept[@]}"; do kill "$pid" 2>/dev/null || true; done
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 # shellcheck source=scripts/lib-xvfb.sh
 . "$root/scripts/lib-xvfb.sh"
 pd7_start_xvfb "$work"
+# A desktop session has a session bus (the tray icon asks it for a tray);
+# without one Qt would try to start one on every start-up (dbus-launch).
+bus_pid=$(dbus-daemon --session --address="unix:path=$work/bus" --fork --print-pid)
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
 # No sound server here: SDL's disk driver paces the callback like a device.
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null}
 export XDG_DATA_HOME="$work/data"
@@ -313,7 +318,8 @@ cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
   echo "$table"
   echo
   echo "- Start-up: from exec to the MapNotify of the titled window (\`pd7-startwait\`); the panel builds all five"
-  echo "  pages before the window is shown. Baseline: \`bench/baseline_window.cpp\`."
+  echo "  pages before the window is shown. Baseline: \`bench/baseline_window.cpp\`. Both under a private Xvfb"
+  echo "  without a compositor (so the program shapes its window first) and with a private session bus."
   echo "- Memory: \`/proc/PID/status\` VmRSS and \`/proc/PID/smaps_rollup\` Private_Clean+Private_Dirty, 3 s after"
   echo "  the window was mapped. The moods are started by their hotkeys (a settings file with a hotkey for each,"
   echo "  written by \`pd7-hotkey-config\`, pressed with xdotool); each plays 0.15 s and is cut off by the next."
