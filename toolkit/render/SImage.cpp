@@ -27,8 +27,10 @@ struct SImage::Source {
     {
         if (!decoded) {
             decoded = std::make_unique<QImage>();
+            // In place: a PNG with alpha decodes to ARGB32, whose pixels
+            // premultiply where they are instead of into a second image.
             if (decoded->loadFromData(encoded.data(), static_cast<int>(encoded.size())))
-                *decoded = decoded->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                decoded->convertTo(QImage::Format_ARGB32_Premultiplied);
             encoded = {};
         }
         return decoded.get();
