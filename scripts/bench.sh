@@ -40,12 +40,17 @@ kept=()
 cleanup() {
   for pid in "${kept[@]}"; do kill "$pid" 2>/dev/null || true; done
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 # shellcheck source=scripts/lib-xvfb.sh
 . "$root/scripts/lib-xvfb.sh"
 pd7_start_xvfb "$work"
+# A desktop session has a session bus (the tray icon asks it for a tray);
+# without one Qt would try to start one on every start-up (dbus-launch).
+bus_pid=$(dbus-daemon --session --address="unix:path=$work/bus" --fork --print-pid)
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
 # No sound server here: SDL's disk driver paces the callback like a device.
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null}
 export XDG_DATA_HOME="$work/data"
@@ -131,10 +136,12 @@ for round in 1 2 3; do
   start_kept "$base_title" "$baseline"; pid=$started_pid
   sleep 3
   mem "$pid" >>"$work/idle-baseline"
+  cp "/proc/$pid/smaps" "$work/smaps.baseline.$round"
   end_kept "$pid"
   XDG_DATA_HOME="$keys_data" start_kept "$title" "$program"; pid=$started_pid
   sleep 3
   mem "$pid" >>"$work/idle-program"
+  cp "/proc/$pid/smaps" "$work/smaps.program.$round"
   if [ "$round" -eq 1 ]; then
     # The first mood opens the audio device (once per run); then every mood
     # plays for a fraction of a second and is cut off by the next.
@@ -153,6 +160,8 @@ ip_rss=$(med_col "$work/idle-program" 0); ip_priv=$(med_col "$work/idle-program"
 ib_rss=$(med_col "$work/idle-baseline" 0); ib_priv=$(med_col "$work/idle-baseline" 1)
 read -r f_rss f_priv f_dirty a_rss a_priv a_dirty <<<"$play_mem"
 ip_dirty=$(med_col "$work/idle-program" 2); ib_dirty=$(med_col "$work/idle-baseline" 2)
+# Where the private memory above the bare window goes, from the same samples.
+breakdown=$(python3 "$root/bench/memory_breakdown.py" --markdown "$work"/smaps.program.* -- "$work"/smaps.baseline.*)
 mb() { python3 -c "import sys; print(round(float(sys.argv[1]) / 1024, 1))" "$1"; }
 priv_diff=$(python3 -c "print(round($ip_priv - $ib_priv, 1))")
 row "2a. Idle resident memory (VmRSS, median of 3)" "$ip_rss MB" "$ib_rss MB" "$(ratio "$ip_rss" "$ib_rss")" "-" "-"
@@ -293,6 +302,8 @@ table="| Figure | Program | Baseline (same run) | Ratio | Goal | |
 for r in "${rows[@]}"; do table+=$'\n'"| ${r//|/ | } |"; done
 echo
 echo "$table"
+echo
+echo "$breakdown"
 
 mem_total=$(awk '/^MemTotal:/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)
 cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
@@ -307,7 +318,8 @@ cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
   echo "$table"
   echo
   echo "- Start-up: from exec to the MapNotify of the titled window (\`pd7-startwait\`); the panel builds all five"
-  echo "  pages before the window is shown. Baseline: \`bench/baseline_window.cpp\`."
+  echo "  pages before the window is shown. Baseline: \`bench/baseline_window.cpp\`. Both under a private Xvfb"
+  echo "  without a compositor (so the program shapes its window first) and with a private session bus."
   echo "- Memory: \`/proc/PID/status\` VmRSS and \`/proc/PID/smaps_rollup\` Private_Clean+Private_Dirty, 3 s after"
   echo "  the window was mapped. The moods are started by their hotkeys (a settings file with a hotkey for each,"
   echo "  written by \`pd7-hotkey-config\`, pressed with xdotool); each plays 0.15 s and is cut off by the next."
@@ -318,6 +330,11 @@ cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
   echo "  (pipewire, wireplumber, pipewire-pulse) server with a null sink, and alternates PlayMood with a minimal"
   echo "  libpulse client of the same 512-frame buffer writing the same clip; both are timed to the clip's onset"
   echo "  in the sink's monitor (2.7 ms pieces), less the onset's offset in the clip."
+  echo "- Idle private memory above the bare window, by mapping (\`bench/memory_breakdown.py\` over the smaps of"
+  echo "  the 2b samples; each row the median of the 3 starts; file pages count when no other process maps them):"
+  echo
+  echo "$breakdown"
+  echo
   echo "- Device: \`device_bench\` and \`upload_bench\` over the umockdev-emulated card."
   echo "- Instruction counts: \`valgrind --tool=callgrind --collect-atstart=no\`, only the measured loop collected,"
   echo "  per repetition; each baseline is the least work of the same kind (see \`bench/callgrind_paths.cpp\`)."

@@ -9,6 +9,8 @@
 #include "toolkit/skins/SSkinPool.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QFontDatabase>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +73,13 @@ SApplication::SApplication(int& argc, char** argv, std::string hostClassName)
     if (!std::getenv("QT_QPA_PLATFORM") && display && *display) setenv("QT_QPA_PLATFORM", "xcb", 1);
     m_qapp = std::make_unique<QApplication>(argc, argv);
     m_qapp->setQuitOnLastWindowClosed(false);
+    // Two things the window waits for need nothing the main thread builds:
+    // the font list for the first text (fontconfig reading its configuration
+    // and caches) and the session bus connection for the tray icon. Both
+    // start here, beside the skins and the window; Qt guards both with its
+    // own locks, so whoever needs one first waits for what is left of it.
+    m_fontListReader = std::thread([] { QFontDatabase::families(); });
+    m_busConnector = std::thread([] { QDBusConnection::sessionBus(); });
     g_app = this;
     NativeEventFilter::Install();
 }
@@ -78,6 +87,8 @@ SApplication::SApplication(int& argc, char** argv, std::string hostClassName)
 SApplication::~SApplication()
 {
     ReleaseHotKeys();
+    for (std::thread* t : {&m_fontListReader, &m_busConnector})
+        if (t->joinable()) t->join();
     m_msgBoxTemplate.reset();
     m_skins.reset();
     m_loop.reset();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,10 @@ private:
     std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> m_translations;
     std::string m_language;
     std::unique_ptr<pugi::xml_document> m_msgBoxTemplate;
+    // Read the system's font list and connect to the session bus while the
+    // main thread builds the window (see the constructor).
+    std::thread m_fontListReader;
+    std::thread m_busConnector;
 };
 
 // Loads an XML resource ("LAYOUT:XML_MAINWND") into a document.

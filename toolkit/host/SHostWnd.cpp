@@ -32,6 +32,16 @@
 #include <pugixml.hpp>
 
 namespace pd7 {
+namespace {
+
+// Paints what makes a window's outline: its skins and fills, no text.
+class OutlineTarget : public SRenderTarget {
+public:
+    using SRenderTarget::SRenderTarget;
+    void DrawText(std::string_view, const Rect&, unsigned, const FontSpec&, Color) override {}
+};
+
+} // namespace
 
 // The native side of a host: input and painting go straight to SHostWnd.
 class HostWidget : public QWidget {
@@ -603,8 +613,10 @@ void SHostWnd::UpdateShape()
         return;
     }
     // The outline comes from the skins of the window's frame, which do not
-    // change while the window keeps its size.
-    m_widget->setMask(VisibleRegion(Snapshot()));
+    // change while the window keeps its size. The text drawn over them is
+    // left out: it does not make the outline, and drawing it here, before
+    // the window is mapped, would load and render the fonts a second time.
+    m_widget->setMask(VisibleRegion(Snapshot([](QPainter& painter) { return std::make_unique<OutlineTarget>(painter); })));
 }
 
 bool SHostWnd::IsShaped() const { return m_widget && !m_widget->mask().isEmpty(); }

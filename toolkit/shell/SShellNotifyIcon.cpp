@@ -1,12 +1,12 @@
 #include "toolkit/shell/SShellNotifyIcon.h"
 
 #include "toolkit/SApplication.h"
-#include "toolkit/res/ResourceStore.h"
+#include "toolkit/render/SImage.h"
 
 #include <QIcon>
-#include <QImage>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <string>
 
 namespace pd7 {
 
@@ -18,11 +18,9 @@ void SShellNotifyIcon::Create(HWND owner, UINT callbackMessage, const std::strin
 {
     m_icon = std::make_unique<QSystemTrayIcon>();
     QIcon icon;
-    if (auto bytes = ResourceStore::Find("ICON", iconName)) {
-        QPixmap pixmap;
-        if (pixmap.loadFromData(bytes->data(), static_cast<unsigned>(bytes->size())))
-            icon.addPixmap(pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
+    // The icon file's image that fits the size best, scaled to it.
+    SImage image = SImage::FromIcon(iconName + ":" + std::to_string(size));
+    if (!image.IsNull()) icon.addPixmap(QPixmap::fromImage(*image.Native()));
     m_icon->setIcon(icon);
     m_icon->setToolTip(QString::fromStdString(tip));
     QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, [owner, callbackMessage](QSystemTrayIcon::ActivationReason reason) {
