@@ -27,7 +27,7 @@ command_line="scripts/bench.sh${*:+ $*}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-Wno-restrict" \
   -DPD7_BUILD_BENCH=ON -DPD7_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target holvena-pd7 holvena-pd7-ctl pd7-baseline-window pd7-startwait pd7-hotkey-config \
-  pd7-page-bench pd7-callgrind-paths player_bench device_bench upload_bench sound_server_bench
+  pd7-page-bench pd7-callgrind-paths player_bench device_bench upload_bench sound_server_bench sound_import_bench holvena-pd7-import
 
 program="$build/app/holvena-pd7"
 baseline="$build/bench/pd7-baseline-window"
@@ -252,6 +252,19 @@ pb_create=$(awk '/^create/ {print $2}' "$work/pages.txt")
 row "4. Build of all five pages, 123 items (median of $pb_n; min-max)" "$pb_med ms ($pb_min-$pb_max)" \
   "20 ms (limit)" "$(ratio "$pb_med" 20)" "< 20 ms" "$(python3 -c "print('met' if $pb_med < 20 else 'MISSED')")"
 row "4b. Main window created with its first build (offscreen)" "$pb_create ms" "-" "-" "-" "-"
+# The same with 99 sounds of the user's own on the sixth page (their list
+# lives in a data folder of its own, emptied again by the bench).
+mkdir -p "$work/user-sounds"
+XDG_DATA_HOME="$work/user-sounds" QT_QPA_PLATFORM=offscreen "$build/bench/pd7-page-bench" 40 --user-sounds 99 \
+  >"$work/pages99.txt" 2>"$work/pages99.err"
+read -r _ pu_med pu_min pu_max pu_n _ _ < <(grep '^build' "$work/pages99.txt")
+row "4c. Build of all six pages with 99 user sounds, 222 items (median of $pu_n; min-max)" "$pu_med ms ($pu_min-$pu_max)" \
+  "$pb_med ms (five pages)" "$(ratio "$pu_med" "$pb_med")" "< 20 ms" "$(python3 -c "print('met' if $pu_med < 20 else 'MISSED')")"
+say "conversion of a user's sound"
+"$build/bench/sound_import_bench" 3 >"$work/import.txt" 2>"$work/import.err"
+im_speed=$(awk '/^conversion:/ {print $2}' "$work/import.txt")
+row "4d. Conversion of a 3-minute 44.1 kHz stereo MP3 to the clip format (best of 3)" "$im_speed s of audio per s" \
+  "1 (real time)" "-" "-" "-"
 
 # --- 5. Device ---------------------------------------------------------------
 say "device round trips and the full-size upload (umockdev)"

@@ -99,6 +99,11 @@ class UserSounds(unittest.TestCase):
         self.addCleanup(self.log.close)
 
     def tearDown(self):
+        # A program that ended by itself tells why (a sanitizer's report).
+        if self.program and self.program.poll() not in (None, 0):
+            self.log.flush()
+            with open(self.log.name, errors="replace") as f:
+                print("program ended with", self.program.returncode, f.read()[-6000:], file=sys.stderr)
         for p in (self.program, self.card):
             if p and p.poll() is None:
                 p.kill()

@@ -55,6 +55,14 @@ public:
         QObject::connect(&m_tipTimer, &QTimer::timeout, [this] { ShowTip(); });
     }
 
+    // The window object is going away before this widget (which is deleted
+    // from the queue): from now on it takes no event that would reach it.
+    void Detach()
+    {
+        m_detached = true;
+        m_tipTimer.stop();
+    }
+
     void HoverChanged(const std::string& tip)
     {
         m_tip = tip;
@@ -64,6 +72,14 @@ public:
     }
 
 protected:
+    bool event(QEvent* e) override
+    {
+        if (m_detached && e->type() != QEvent::DeferredDelete) {
+            e->ignore();
+            return false;
+        }
+        return QWidget::event(e);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -188,6 +204,7 @@ private:
     }
 
     SHostWnd& m_host;
+    bool m_detached = false;
     QTimer m_tipTimer;
     std::string m_tip;
     Point m_lastGlobal;
@@ -526,6 +543,7 @@ void SHostWnd::DestroyWindow()
     // Deleted from the queue: DestroyWindow usually runs inside the
     // widget's own event handling.
     HostWidget* widget = m_widget.release();
+    widget->Detach();
     widget->deleteLater();
     if (m_appMain && SApplication::Get()) SApplication::Get()->MessageLoop().Quit(0);
 }
