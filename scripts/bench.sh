@@ -120,9 +120,37 @@ done
 read -r sp_med sp_q1 sp_q3 sp_min sp_max sp_n < <(stats "$work/start-program")
 read -r sb_med sb_q1 sb_q3 sb_min sb_max sb_n < <(stats "$work/start-baseline")
 r=$(ratio "$sp_med" "$sb_med")
-row "1. Start-up to the mapped window (median of $sp_n; IQR, min-max)" \
+row "1. Start-up to the mapped window, no compositor (median of $sp_n; IQR, min-max)" \
   "$sp_med ms ($sp_q1-$sp_q3, $sp_min-$sp_max)" "$sb_med ms ($sb_q1-$sb_q3, $sb_min-$sb_max)" "$r" "<= 1.5x" \
   "$(python3 -c "print('met' if $r <= 1.5 else 'MISSED')")"
+
+# The same with a compositing manager running, as every Wayland session and
+# the usual X11 desktops have: the program's window then keeps its
+# rectangle and no outline is computed before it is mapped.
+say "start-up with a compositor: $runs runs each, alternating"
+xcompmgr >/dev/null 2>&1 &
+xcompmgr_pid=$!
+kept+=("$xcompmgr_pid")
+sleep 1
+: >"$work/start-program-c" ; : >"$work/start-baseline-c"
+for i in $(seq 1 "$runs"); do
+  if [ $((i % 2)) -eq 1 ]; then
+    "$startwait" "$title" -- "$program" | cut -d' ' -f1 >>"$work/start-program-c"
+    "$startwait" "$base_title" -- "$baseline" | cut -d' ' -f1 >>"$work/start-baseline-c"
+  else
+    "$startwait" "$base_title" -- "$baseline" | cut -d' ' -f1 >>"$work/start-baseline-c"
+    "$startwait" "$title" -- "$program" | cut -d' ' -f1 >>"$work/start-program-c"
+  fi
+done
+kill "$xcompmgr_pid" 2>/dev/null || true
+wait "$xcompmgr_pid" 2>/dev/null || true
+k=(); for p in "${kept[@]}"; do [ "$p" != "$xcompmgr_pid" ] && k+=("$p"); done; kept=("${k[@]+"${k[@]}"}")
+read -r cp_med cp_q1 cp_q3 cp_min cp_max cp_n < <(stats "$work/start-program-c")
+read -r cb_med cb_q1 cb_q3 cb_min cb_max cb_n < <(stats "$work/start-baseline-c")
+rc=$(ratio "$cp_med" "$cb_med")
+row "1b. Start-up to the mapped window, compositor running (median of $cp_n; IQR, min-max)" \
+  "$cp_med ms ($cp_q1-$cp_q3, $cp_min-$cp_max)" "$cb_med ms ($cb_q1-$cb_q3, $cb_min-$cb_max)" "$rc" "<= 1.5x" \
+  "$(python3 -c "print('met' if $rc <= 1.5 else 'MISSED')")"
 
 # --- 2. Memory ---------------------------------------------------------------
 say "memory: idle (3 starts each) and after all 123 moods"
@@ -330,9 +358,10 @@ cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
   echo
   echo "$table"
   echo
-  echo "- Start-up: from exec to the MapNotify of the titled window (\`pd7-startwait\`); the panel builds all five"
+  echo "- Start-up: from exec to the MapNotify of the titled window (\`pd7-startwait\`); the panel builds all six"
   echo "  pages before the window is shown. Baseline: \`bench/baseline_window.cpp\`. Both under a private Xvfb"
-  echo "  without a compositor (so the program shapes its window first) and with a private session bus."
+  echo "  with a private session bus; row 1 without a compositor (so the program computes its window's outline"
+  echo "  from the skins before mapping it), row 1b with xcompmgr running (the window keeps its rectangle)."
   echo "- Memory: \`/proc/PID/status\` VmRSS and \`/proc/PID/smaps_rollup\` Private_Clean+Private_Dirty, 3 s after"
   echo "  the window was mapped. The moods are started by their hotkeys (a settings file with a hotkey for each,"
   echo "  written by \`pd7-hotkey-config\`, pressed with xdotool); each plays 0.15 s and is cut off by the next."
