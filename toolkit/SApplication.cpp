@@ -79,7 +79,12 @@ SApplication::SApplication(int& argc, char** argv, std::string hostClassName)
     // start here, beside the skins and the window; Qt guards both with its
     // own locks, so whoever needs one first waits for what is left of it.
     m_fontListReader = std::thread([] { QFontDatabase::families(); });
-    m_busConnector = std::thread([] { QDBusConnection::sessionBus(); });
+    // Only to a bus the session names: without an address libdbus would
+    // fork to launch one, and a fork from this thread while the main thread
+    // allocates can leave a child stuck in the allocator, holding every
+    // descriptor of the program (its instance lock among them).
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); bus && *bus)
+        m_busConnector = std::thread([] { QDBusConnection::sessionBus(); });
     g_app = this;
     NativeEventFilter::Install();
 }
