@@ -13,6 +13,7 @@
 #include "app/CAppContext.h"
 #include "ui/CMainDlg.h"
 #include "ui/MoodCatalogue.h"
+#include "usersounds/ClipWave.h"
 #include "usersounds/UserSoundStore.h"
 
 #include <algorithm>
@@ -35,12 +36,8 @@ bool AddUserSound(UserSoundStore& store, int n)
 {
     const std::string clip = store.NewClipPath();
     if (clip.empty()) return false;
-    auto u32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    const std::uint32_t bytes = 9600;
-    std::ofstream(clip, std::ios::binary) << "RIFF" << u32(36 + bytes) << "WAVEfmt " << u32(16)
-                                          << std::string("\x01\x00\x01\x00", 4) << u32(48000) << u32(96000)
-                                          << std::string("\x02\x00\x10\x00", 4) << "data" << u32(bytes)
-                                          << std::string(bytes, '\0');
+    const std::vector<std::uint8_t> wave = ClipWaveFile(std::vector<std::int16_t>(4800, 0));
+    std::ofstream(clip, std::ios::binary).write(reinterpret_cast<const char*>(wave.data()), static_cast<std::streamsize>(wave.size()));
     return store.Commit(clip, "/bench/声音 " + std::to_string(n) + ".wav").error == UserSoundError::None;
 }
 } // namespace

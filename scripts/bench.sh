@@ -103,26 +103,37 @@ row() { rows+=("$1|$2|$3|$4|$5|$6"); }
 ratio() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f'{a / b:.2f}' if b else '-')" "$1" "$2"; }
 
 # --- 1. Start-up -------------------------------------------------------------
+# start_ups SUFFIX: $runs start-ups of each, alternating which goes first,
+# into $work/start-program$SUFFIX and $work/start-baseline$SUFFIX.
+start_ups() {
+  : >"$work/start-program$1" ; : >"$work/start-baseline$1"
+  for i in $(seq 1 "$runs"); do
+    if [ $((i % 2)) -eq 1 ]; then
+      "$startwait" "$title" -- "$program" | cut -d' ' -f1 >>"$work/start-program$1"
+      "$startwait" "$base_title" -- "$baseline" | cut -d' ' -f1 >>"$work/start-baseline$1"
+    else
+      "$startwait" "$base_title" -- "$baseline" | cut -d' ' -f1 >>"$work/start-baseline$1"
+      "$startwait" "$title" -- "$program" | cut -d' ' -f1 >>"$work/start-program$1"
+    fi
+  done
+}
+# start_up_row SUFFIX LABEL: the table row of those start-ups.
+start_up_row() {
+  local p_med p_q1 p_q3 p_min p_max p_n b_med b_q1 b_q3 b_min b_max b_n r
+  read -r p_med p_q1 p_q3 p_min p_max p_n < <(stats "$work/start-program$1")
+  read -r b_med b_q1 b_q3 b_min b_max b_n < <(stats "$work/start-baseline$1")
+  r=$(ratio "$p_med" "$b_med")
+  row "$2 (median of $p_n; IQR, min-max)" \
+    "$p_med ms ($p_q1-$p_q3, $p_min-$p_max)" "$b_med ms ($b_q1-$b_q3, $b_min-$b_max)" "$r" "<= 1.5x" \
+    "$(python3 -c "print('met' if $r <= 1.5 else 'MISSED')")"
+}
+
 say "start-up: $runs runs each, alternating"
 # The settings file exists from a first (uncounted) start of each program.
 "$startwait" "$title" -- "$program" >/dev/null
 "$startwait" "$base_title" -- "$baseline" >/dev/null
-: >"$work/start-program" ; : >"$work/start-baseline"
-for i in $(seq 1 "$runs"); do
-  if [ $((i % 2)) -eq 1 ]; then
-    "$startwait" "$title" -- "$program" | cut -d' ' -f1 >>"$work/start-program"
-    "$startwait" "$base_title" -- "$baseline" | cut -d' ' -f1 >>"$work/start-baseline"
-  else
-    "$startwait" "$base_title" -- "$baseline" | cut -d' ' -f1 >>"$work/start-baseline"
-    "$startwait" "$title" -- "$program" | cut -d' ' -f1 >>"$work/start-program"
-  fi
-done
-read -r sp_med sp_q1 sp_q3 sp_min sp_max sp_n < <(stats "$work/start-program")
-read -r sb_med sb_q1 sb_q3 sb_min sb_max sb_n < <(stats "$work/start-baseline")
-r=$(ratio "$sp_med" "$sb_med")
-row "1. Start-up to the mapped window, no compositor (median of $sp_n; IQR, min-max)" \
-  "$sp_med ms ($sp_q1-$sp_q3, $sp_min-$sp_max)" "$sb_med ms ($sb_q1-$sb_q3, $sb_min-$sb_max)" "$r" "<= 1.5x" \
-  "$(python3 -c "print('met' if $r <= 1.5 else 'MISSED')")"
+start_ups ""
+start_up_row "" "1. Start-up to the mapped window, no compositor"
 
 # The same with a compositing manager running, as every Wayland session and
 # the usual X11 desktops have: the program's window then keeps its
@@ -132,25 +143,11 @@ xcompmgr >/dev/null 2>&1 &
 xcompmgr_pid=$!
 kept+=("$xcompmgr_pid")
 sleep 1
-: >"$work/start-program-c" ; : >"$work/start-baseline-c"
-for i in $(seq 1 "$runs"); do
-  if [ $((i % 2)) -eq 1 ]; then
-    "$startwait" "$title" -- "$program" | cut -d' ' -f1 >>"$work/start-program-c"
-    "$startwait" "$base_title" -- "$baseline" | cut -d' ' -f1 >>"$work/start-baseline-c"
-  else
-    "$startwait" "$base_title" -- "$baseline" | cut -d' ' -f1 >>"$work/start-baseline-c"
-    "$startwait" "$title" -- "$program" | cut -d' ' -f1 >>"$work/start-program-c"
-  fi
-done
+start_ups "-c"
 kill "$xcompmgr_pid" 2>/dev/null || true
 wait "$xcompmgr_pid" 2>/dev/null || true
 k=(); for p in "${kept[@]}"; do [ "$p" != "$xcompmgr_pid" ] && k+=("$p"); done; kept=("${k[@]+"${k[@]}"}")
-read -r cp_med cp_q1 cp_q3 cp_min cp_max cp_n < <(stats "$work/start-program-c")
-read -r cb_med cb_q1 cb_q3 cb_min cb_max cb_n < <(stats "$work/start-baseline-c")
-rc=$(ratio "$cp_med" "$cb_med")
-row "1b. Start-up to the mapped window, compositor running (median of $cp_n; IQR, min-max)" \
-  "$cp_med ms ($cp_q1-$cp_q3, $cp_min-$cp_max)" "$cb_med ms ($cb_q1-$cb_q3, $cb_min-$cb_max)" "$rc" "<= 1.5x" \
-  "$(python3 -c "print('met' if $rc <= 1.5 else 'MISSED')")"
+start_up_row "-c" "1b. Start-up to the mapped window, compositor running"
 
 # --- 2. Memory ---------------------------------------------------------------
 say "memory: idle (3 starts each) and after all 123 moods"

@@ -13,6 +13,7 @@
 #include "ui/KvSlider.h"
 #include "ui/MoodCatalogue.h"
 #include "ui/SoundAddQueue.h"
+#include "usersounds/ClipWave.h"
 #include "usersounds/UserSoundStore.h"
 
 #include "tests/support/AppUi.h"
@@ -399,11 +400,10 @@ namespace {
 // A clip as the converter stores it: 48 kHz, one channel, 16 bits.
 void WriteClip(const std::string& path, std::size_t frames)
 {
-    auto u32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    std::string bytes = "RIFF" + u32(36 + 2 * frames) + "WAVEfmt " + u32(16) + std::string("\x01\x00\x01\x00", 4) +
-                        u32(48000) + u32(96000) + std::string("\x02\x00\x10\x00", 4) + "data" + u32(2 * frames);
-    for (std::size_t i = 0; i < frames; ++i) bytes += std::string{char(i * 7), char(i % 50)};
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::vector<std::int16_t> samples(frames);
+    for (std::size_t i = 0; i < frames; ++i) samples[i] = static_cast<std::int16_t>(static_cast<int>((i * 7) % 2000) - 1000);
+    const std::vector<std::uint8_t> wave = ClipWaveFile(samples);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wave.data()), static_cast<std::streamsize>(wave.size()));
 }
 } // namespace
 
