@@ -22,6 +22,23 @@ bool MakeFolders(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The program's folder in an XDG base folder: the variable's absolute path,
+// else the home folder (from $HOME, then the password entry) + fallback.
+std::string XdgFolder(const char* variable, const char* fallback)
+{
+    std::string base;
+    if (const char* xdg = std::getenv(variable); xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        std::string home;
+        if (const char* h = std::getenv("HOME"); h && *h == '/') home = h;
+        else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') home = pw->pw_dir;
+        if (home.empty()) return {};
+        base = home + fallback;
+    }
+    return base + "/HolvenaPd7";
+}
+
 } // namespace
 
 std::string ProgramFolder()
@@ -40,19 +57,8 @@ std::string DataFolder()
     return !folder.empty() && MakeFolders(folder) ? folder : std::string();
 }
 
-std::string DataFolderPath()
-{
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        std::string home;
-        if (const char* h = std::getenv("HOME"); h && *h == '/') home = h;
-        else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') home = pw->pw_dir;
-        if (home.empty()) return {};
-        base = home + "/.local/share";
-    }
-    return base + "/HolvenaPd7";
-}
+std::string DataFolderPath() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
+
+std::string CacheFolderPath() { return XdgFolder("XDG_CACHE_HOME", "/.cache"); }
 
 } // namespace pd7

@@ -16,4 +16,9 @@ std::string DataFolder();
 // The same path, neither created nor checked. Empty when there is no home.
 std::string DataFolderPath();
 
+// $XDG_CACHE_HOME (else ~/.cache) + "/HolvenaPd7": what the program can
+// compute again but keeps to start faster. Neither created nor checked;
+// empty when there is no home.
+std::string CacheFolderPath();
+
 } // namespace pd7

@@ -73,9 +73,9 @@ class Look(unittest.TestCase):
         self.home = tempfile.mkdtemp(prefix="pd7-look-")
         self.log = open(os.path.join(self.home, "program.log"), "w")
         self.compositor = None
-        env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"),
-                   SDL_AUDIODRIVER="dummy")
-        self.process = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"),
+                        XDG_CACHE_HOME=os.path.join(self.home, "cache"), SDL_AUDIODRIVER="dummy")
+        self.process = subprocess.Popen([PROGRAM], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
 
     def tearDown(self):
         self.stop_compositor()
@@ -161,6 +161,34 @@ class Look(unittest.TestCase):
         wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "^请输入热键$"), 10, "the dialog closed")
         self.process.terminate()
         self.assertEqual(self.process.wait(20), 0)
+
+    def test_a_later_start_shapes_the_window_with_the_kept_outline(self):
+        """The first start keeps the main window's outline; the next one
+        shapes the window with it before mapping it, and finds it right."""
+        outline = os.path.join(self.home, "cache", "HolvenaPd7", "main-window.outline")
+        main = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$").split() or [None])[0],
+                        20, "the main window")
+        self.cut_to_its_visible_area(main, shadow=True)
+        wait_for(lambda: os.path.exists(outline), 10, "the outline kept")
+        self.process.terminate()
+        self.assertEqual(self.process.wait(20), 0)
+        wait_for(lambda: not ours(False), 10, "the first start's windows gone")
+        written = os.stat(outline).st_mtime_ns
+        with open(outline) as f:
+            kept = f.read()
+
+        self.process = subprocess.Popen([PROGRAM], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        main = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$").split() or [None])[0],
+                        20, "the main window again")
+        self.cut_to_its_visible_area(main, shadow=True)
+        self.assert_drawn(main)
+        keep_shot(main, "e2e_look_main_kept_outline.png")
+        self.process.terminate()
+        self.assertEqual(self.process.wait(20), 0)
+        # Checked against the skins and found right: not written again.
+        self.assertEqual(os.stat(outline).st_mtime_ns, written)
+        with open(outline) as f:
+            self.assertEqual(f.read(), kept)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "platform/DebugOutput.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/host/KeyMap.h"
+#include "toolkit/host/OutlineFile.h"
 #include "toolkit/host/SHostDialog.h"
 #include "toolkit/host/WindowShape.h"
 #include "toolkit/render/SImage.h"
@@ -29,6 +30,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
 #include <pugixml.hpp>
 
 namespace pd7 {
@@ -53,6 +55,8 @@ public:
         m_tipTimer.setSingleShot(true);
         m_tipTimer.setInterval(500);
         QObject::connect(&m_tipTimer, &QTimer::timeout, [this] { ShowTip(); });
+        m_outlineCheck.setSingleShot(true);
+        QObject::connect(&m_outlineCheck, &QTimer::timeout, [this] { m_host.CheckKeptOutline(); });
     }
 
     // The window object is going away before this widget (which is deleted
@@ -61,6 +65,7 @@ public:
     {
         m_detached = true;
         m_tipTimer.stop();
+        m_outlineCheck.stop();
     }
 
     void HoverChanged(const std::string& tip)
@@ -90,6 +95,9 @@ protected:
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         SRenderTarget rt(painter);
         m_host.Paint(rt);
+        // Once this frame is out (its skins are decoded now), the kept outline
+        // is checked against them.
+        if (m_host.m_outlineToCheck && !m_outlineCheck.isActive()) m_outlineCheck.start(0);
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
@@ -206,6 +214,7 @@ private:
     SHostWnd& m_host;
     bool m_detached = false;
     QTimer m_tipTimer;
+    QTimer m_outlineCheck;
     std::string m_tip;
     Point m_lastGlobal;
 };
@@ -630,11 +639,62 @@ void SHostWnd::UpdateShape()
         if (!m_widget->mask().isEmpty()) m_widget->clearMask();
         return;
     }
+    if (!m_outlineFile || m_outlineChecked) {
+        m_widget->setMask(ComputeOutline());
+        return;
+    }
+    // Painting the outline before the first frame would decode every skin of
+    // it before the window could be mapped; the kept one is used instead and
+    // checked after that frame.
+    const std::string key = OutlineKey();
+    if (auto kept = m_outlineFile->Load(key, m_widget->width(), m_widget->height())) {
+        m_widget->setMask(*kept);
+        m_outlineToCheck = true;
+        return;
+    }
+    const QRegion outline = ComputeOutline();
+    m_widget->setMask(outline);
+    m_outlineChecked = true;
+    KeepOutline(key, outline);
+}
+
+void SHostWnd::KeepOutline(const std::string& key, const QRegion& outline)
+{
+    if (!m_outlineFile->Save(key, outline))
+        DebugOutput("cannot keep the window's outline in %s\n", m_outlineFile->Path().c_str());
+}
+
+void SHostWnd::KeepOutlineIn(std::string file)
+{
+    m_outlineFile = std::make_unique<OutlineFile>(std::move(file));
+    m_outlineChecked = false;
+}
+
+QRegion SHostWnd::ComputeOutline()
+{
     // The outline comes from the skins of the window's frame, which do not
     // change while the window keeps its size. The text drawn over them is
     // left out: it does not make the outline, and drawing it here, before
     // the window is mapped, would load and render the fonts a second time.
-    m_widget->setMask(VisibleRegion(Snapshot([](QPainter& painter) { return std::make_unique<OutlineTarget>(painter); })));
+    return VisibleRegion(Snapshot([](QPainter& painter) { return std::make_unique<OutlineTarget>(painter); }));
+}
+
+std::string SHostWnd::OutlineKey() const
+{
+    return std::string(ResourceStore::Digest()) + " " + m_layoutName + " " + std::to_string(m_widget->width()) + "x" +
+           std::to_string(m_widget->height());
+}
+
+void SHostWnd::CheckKeptOutline()
+{
+    m_outlineToCheck = false;
+    if (!m_widget || !m_root || !m_outlineFile || !m_translucent || CompositorActive()) return;
+    m_outlineChecked = true;
+    const QRegion outline = ComputeOutline();
+    if (!SameArea(m_widget->mask(), outline)) m_widget->setMask(outline);
+    const std::string key = OutlineKey();
+    const std::optional<QRegion> kept = m_outlineFile->Load(key, m_widget->width(), m_widget->height());
+    if (!kept || !SameArea(*kept, outline)) KeepOutline(key, outline);
 }
 
 bool SHostWnd::IsShaped() const { return m_widget && !m_widget->mask().isEmpty(); }

@@ -16,6 +16,7 @@
 class QIcon;
 class QImage;
 class QPainter;
+class QRegion;
 class QWidget;
 namespace pugi {
 class xml_node;
@@ -24,6 +25,7 @@ class QTimer;
 
 namespace pd7 {
 
+class OutlineFile;
 using LRESULT = std::intptr_t;
 
 enum ShowCommand {
@@ -160,6 +162,11 @@ public:
     // (see WindowShape.h); with one it keeps its whole rectangle.
     void UpdateShape();
     bool IsShaped() const;
+    // Keeps the window's outline in file between runs: a later start shapes
+    // the window with it before mapping it, and checks it against the skins
+    // once the first frame is painted (rewriting the file when it differs).
+    void KeepOutlineIn(std::string file);
+    bool KeptOutlineUnchecked() const { return m_outlineToCheck; }
 
 protected:
     virtual void OnInitDialog() {}
@@ -182,6 +189,10 @@ private:
     void FlushReleased();
     void SetHover(SWindow* w);
     void FrameTick();
+    QRegion ComputeOutline();
+    std::string OutlineKey() const;
+    void CheckKeptOutline();
+    void KeepOutline(const std::string& key, const QRegion& outline);
 
     std::string m_layoutName;
     std::string m_title;
@@ -210,6 +221,9 @@ private:
     bool m_dragging = false;
     bool m_acceptDrops = false;
     bool m_inputBlocked = false;
+    std::unique_ptr<OutlineFile> m_outlineFile;
+    bool m_outlineChecked = false;
+    bool m_outlineToCheck = false;
     Point m_dragOrigin;
     Point m_windowOrigin;
 };

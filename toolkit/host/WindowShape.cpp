@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRegion>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace pd7 {
@@ -59,22 +60,38 @@ void WatchCompositor(std::function<void()> onChange)
 QRegion VisibleRegion(const QImage& source)
 {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    // One rectangle per run of visible pixels in a row; QRegion merges
-    // equal runs of neighbouring rows into bands.
-    std::vector<QRect> runs;
+    // Each row's runs of visible pixels; a row with the same runs as the one
+    // above extends that band, so that a window's plain sides take a few
+    // rectangles instead of one per row (in the shape sent to the X server
+    // and in a kept outline). The bands are sorted, non-overlapping and
+    // never abut sideways, as QRegion::setRects wants them.
+    const int width = image.width();
+    std::vector<QRect> rects;
+    std::size_t bandStart = 0; // the first rectangle of the band above
+    std::vector<std::pair<int, int>> runs, bandRuns;
     for (int y = 0; y < image.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        runs.clear();
         int x = 0;
-        while (x < image.width()) {
-            while (x < image.width() && qAlpha(row[x]) < kVisibleAlpha) ++x;
+        while (x < width) {
+            while (x < width && qAlpha(row[x]) < kVisibleAlpha) ++x;
             const int start = x;
-            while (x < image.width() && qAlpha(row[x]) >= kVisibleAlpha) ++x;
-            if (x > start) runs.emplace_back(start, y, x - start, 1);
+            while (x < width && qAlpha(row[x]) >= kVisibleAlpha) ++x;
+            if (x > start) runs.emplace_back(start, x - start);
         }
+        if (!runs.empty() && runs == bandRuns && bandStart < rects.size() && rects[bandStart].bottom() == y - 1) {
+            for (std::size_t i = bandStart; i < rects.size(); ++i) rects[i].setBottom(y);
+            continue;
+        }
+        bandStart = rects.size();
+        for (const auto& [start, length] : runs) rects.emplace_back(start, y, length, 1);
+        bandRuns.swap(runs);
     }
     QRegion region;
-    region.setRects(runs.data(), static_cast<int>(runs.size()));
+    region.setRects(rects.data(), static_cast<int>(rects.size()));
     return region;
 }
+
+bool SameArea(const QRegion& a, const QRegion& b) { return a.xored(b).isEmpty(); }
 
 } // namespace pd7

@@ -24,4 +24,8 @@ void WatchCompositor(std::function<void()> onChange);
 // opaque enough to look as drawn when shown without blending.
 QRegion VisibleRegion(const QImage& image);
 
+// True when the regions cover the same pixels, however each is cut into
+// rectangles (QRegion's own == compares the rectangles).
+bool SameArea(const QRegion& a, const QRegion& b);
+
 } // namespace pd7

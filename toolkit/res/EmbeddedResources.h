@@ -14,5 +14,7 @@ struct EmbeddedResource {
 
 extern const EmbeddedResource kEmbeddedResources[];
 extern const std::size_t kEmbeddedResourceCount;
+// 16 hex digits that change whenever any resource does.
+extern const char kEmbeddedResourceDigest[];
 
 } // namespace pd7

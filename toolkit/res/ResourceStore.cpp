@@ -49,4 +49,6 @@ std::optional<ResourceBytes> ResourceStore::Find(std::string_view typeColonName)
     return Find(typeColonName.substr(0, colon), typeColonName.substr(colon + 1));
 }
 
+std::string_view ResourceStore::Digest() { return kEmbeddedResourceDigest; }
+
 } // namespace pd7

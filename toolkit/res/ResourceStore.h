@@ -17,6 +17,9 @@ public:
     static std::optional<ResourceBytes> Find(std::string_view type, std::string_view name);
     // "TYPE:NAME" in one string, as layouts and skins name resources.
     static std::optional<ResourceBytes> Find(std::string_view typeColonName);
+    // Changes whenever any resource does: what is derived from resources
+    // and kept between runs is keyed by it.
+    static std::string_view Digest();
 };
 
 } // namespace pd7
