@@ -2,6 +2,7 @@
 
 #include "platform/VirtualKeys.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <xcb/xcb.h>
@@ -53,16 +54,23 @@ std::uint16_t X11HotKeys::NumLockMask()
     return 0;
 }
 
-bool X11HotKeys::GrabOne(std::uint8_t keycode, std::uint16_t modifiers)
+std::vector<bool> X11HotKeys::GrabAll(const std::vector<Grab>& grabs)
 {
-    xcb_void_cookie_t cookie = xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode,
-                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
-    if (error) {
+    // All requests go out before the first answer is awaited: one round trip
+    // to the server for the lot, not one per grab.
+    std::vector<xcb_void_cookie_t> cookies;
+    cookies.reserve(grabs.size());
+    for (const Grab& g : grabs)
+        cookies.push_back(xcb_grab_key_checked(m_connection, 1, m_root, g.modifiers, g.keycode, XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_ASYNC));
+    std::vector<bool> taken;
+    taken.reserve(grabs.size());
+    for (xcb_void_cookie_t cookie : cookies) {
+        xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+        taken.push_back(error == nullptr);
         std::free(error);
-        return false;
     }
-    return true;
+    return taken;
 }
 
 void X11HotKeys::UngrabOne(std::uint8_t keycode, std::uint16_t modifiers)
@@ -109,17 +117,17 @@ bool X11HotKeys::Register(int id, unsigned modifiers, std::uint16_t vk)
     // The server does not refuse a second grab of ours, so refuse it here.
     for (const Grab& g : grabs)
         if (m_owner.count({g.keycode, g.modifiers})) return false;
-    std::vector<Grab> done;
-    for (const Grab& g : grabs) {
-        if (!GrabOne(g.keycode, g.modifiers)) {
-            for (const Grab& d : done) UngrabOne(d.keycode, d.modifiers);
-            xcb_flush(m_connection);
-            return false;
-        }
-        done.push_back(g);
+    // Another client holding any one of them refuses the hotkey: the grabs
+    // that were taken go back.
+    const std::vector<bool> taken = GrabAll(grabs);
+    if (std::find(taken.begin(), taken.end(), false) != taken.end()) {
+        for (std::size_t i = 0; i < grabs.size(); ++i)
+            if (taken[i]) UngrabOne(grabs[i].keycode, grabs[i].modifiers);
+        xcb_flush(m_connection);
+        return false;
     }
-    for (const Grab& g : done) m_owner[{g.keycode, g.modifiers}] = id;
-    m_grabs[id] = std::move(done);
+    for (const Grab& g : grabs) m_owner[{g.keycode, g.modifiers}] = id;
+    m_grabs[id] = std::move(grabs);
     xcb_flush(m_connection);
     return true;
 }

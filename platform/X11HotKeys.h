@@ -41,7 +41,8 @@ private:
         std::uint16_t modifiers;
     };
     std::uint16_t NumLockMask();
-    bool GrabOne(std::uint8_t keycode, std::uint16_t modifiers);
+    // Whether each grab was taken (false: another client holds it).
+    std::vector<bool> GrabAll(const std::vector<Grab>& grabs);
     void UngrabOne(std::uint8_t keycode, std::uint16_t modifiers);
     std::vector<std::uint8_t> KeycodesOf(std::uint32_t keysym);
 

@@ -63,6 +63,31 @@ TEST_F(Grabs, ACombinationAnotherClientHoldsIsRefused)
     EXPECT_TRUE(mine.Register(3600, kModControl | kModShift, 0x74));
 }
 
+TEST_F(Grabs, AnotherClientHoldingOneLockVariantRefusesAllAndLeavesNoneTaken)
+{
+    // The other client holds only Ctrl+Shift+F5 with CapsLock on.
+    Display other;
+    ASSERT_TRUE(other.Ok());
+    const std::uint8_t f5 = other.Keycode(XK_F5);
+    ASSERT_NE(f5, 0);
+    auto grab = [](Display& d, std::uint8_t key, std::uint16_t mods) {
+        xcb_generic_error_t* error = xcb_request_check(
+            d.c, xcb_grab_key_checked(d.c, 1, d.Root(), mods, key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return error == nullptr;
+    };
+    ASSERT_TRUE(grab(other, f5, kCtrl | kShift | kLock));
+    X11HotKeys mine(m_display.c, m_display.Root());
+    EXPECT_FALSE(mine.Register(3600, kModControl | kModShift, 0x74));
+    EXPECT_FALSE(mine.IsRegistered(3600));
+    // The variants that were free are free again: a third client takes the
+    // plain one (once the server has seen all our requests).
+    std::free(xcb_get_input_focus_reply(m_display.c, xcb_get_input_focus(m_display.c), nullptr));
+    Display third;
+    ASSERT_TRUE(third.Ok());
+    EXPECT_TRUE(grab(third, f5, kCtrl | kShift));
+}
+
 TEST_F(Grabs, OurOwnDuplicateIsRefusedForTheLaterMoodOnly)
 {
     X11HotKeys keys(m_display.c, m_display.Root());
