@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <string>
 
 namespace pd7 {
@@ -15,6 +16,20 @@ SShellNotifyIcon::~SShellNotifyIcon() { Hide(); }
 
 void SShellNotifyIcon::Create(HWND owner, UINT callbackMessage, const std::string& iconName, int size,
                               const std::string& tip)
+{
+    // Making the platform's icon asks the session bus whether a tray host
+    // is there and waits for the answer; the window need not wait for it, so
+    // the icon is made once the event loop runs.
+    m_pending = std::make_unique<QObject>();
+    QTimer::singleShot(0, m_pending.get(), [this, owner, callbackMessage, iconName, size, tip] {
+        m_pending.reset();
+        MakeIcon(owner, callbackMessage, iconName, size, tip);
+        if (m_wantShown) m_icon->show();
+    });
+}
+
+void SShellNotifyIcon::MakeIcon(HWND owner, UINT callbackMessage, const std::string& iconName, int size,
+                                const std::string& tip)
 {
     m_icon = std::make_unique<QSystemTrayIcon>();
     QIcon icon;
@@ -40,13 +55,15 @@ void SShellNotifyIcon::Create(HWND owner, UINT callbackMessage, const std::strin
 
 bool SShellNotifyIcon::Show()
 {
-    if (!m_icon) return false;
-    m_icon->show();
+    if (!m_icon && !m_pending) return false;
+    m_wantShown = true;
+    if (m_icon) m_icon->show();
     return true;
 }
 
 void SShellNotifyIcon::Hide()
 {
+    m_wantShown = false;
     if (m_icon) m_icon->hide();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+class QObject;
 class QSystemTrayIcon;
 
 namespace pd7 {
@@ -17,14 +18,23 @@ public:
     SShellNotifyIcon(const SShellNotifyIcon&) = delete;
     SShellNotifyIcon& operator=(const SShellNotifyIcon&) = delete;
 
-    // iconName "ICON_LOGO"; size the pixel size to show.
+    // iconName "ICON_LOGO"; size the pixel size to show. The icon reaches
+    // the desktop once the event loop runs; Show and Hide before then take
+    // effect when it does.
     void Create(HWND owner, UINT callbackMessage, const std::string& iconName, int size, const std::string& tip);
     bool Show();
     void Hide();
+    // Shown on the desktop now.
     bool IsShown() const;
 
 private:
+    void MakeIcon(HWND owner, UINT callbackMessage, const std::string& iconName, int size, const std::string& tip);
+
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    // Until the icon is made: its timer's context, so that an icon object
+    // gone before then cancels it.
+    std::unique_ptr<QObject> m_pending;
+    bool m_wantShown = false;
 };
 
 } // namespace pd7
