@@ -205,16 +205,16 @@ ip_dirty=$(med_col "$work/idle-program" 2); ib_dirty=$(med_col "$work/idle-basel
 # Where the private memory above the bare window goes, from the same samples.
 breakdown=$(python3 "$root/bench/memory_breakdown.py" --markdown "$work"/smaps.program.* -- "$work"/smaps.baseline.*)
 mb() { python3 -c "import sys; print(round(float(sys.argv[1]) / 1024, 1))" "$1"; }
-priv_diff=$(python3 -c "print(round($ip_priv - $ib_priv, 1))")
+priv_diff=$(python3 -c "print(f'{$ip_priv - $ib_priv:+.1f}')")
 row "2a. Idle resident memory (VmRSS, median of 3)" "$ip_rss MB" "$ib_rss MB" "$(ratio "$ip_rss" "$ib_rss")" "-" "-"
 row "2b. Idle private memory (Private_Clean+Dirty, median of 3)" "$ip_priv MB" "$ib_priv MB" \
-  "$(ratio "$ip_priv" "$ib_priv") (+$priv_diff MB)" "<= baseline + 15 MB" \
+  "$(ratio "$ip_priv" "$ib_priv") ($priv_diff MB)" "<= baseline + 15 MB" \
   "$(python3 -c "print('met' if $priv_diff <= 15 else 'MISSED')")"
 row "2c. Idle private dirty memory (heap and written pages)" "$ip_dirty MB" "$ib_dirty MB" \
   "$(ratio "$ip_dirty" "$ib_dirty")" "-" "-"
-dirty_growth=$(python3 -c "print(round(($a_dirty - $f_dirty) / 1024, 2))")
+dirty_growth=$(python3 -c "print(f'{($a_dirty - $f_dirty) / 1024:+.2f}')")
 row "2d. Private dirty memory after the first mood (device open) -> after all 123 moods" \
-  "$(mb "$f_dirty") -> $(mb "$a_dirty") MB (+$dirty_growth MB)" "-" "-" "no growth (nothing copied)" \
+  "$(mb "$f_dirty") -> $(mb "$a_dirty") MB ($dirty_growth MB)" "-" "-" "no growth (nothing copied)" \
   "$(python3 -c "print('met' if $a_dirty - $f_dirty <= 128 else 'MISSED')")"
 row "2e. Private (clean+dirty) and resident memory, first mood -> all 123 moods" \
   "private $(mb "$f_priv") -> $(mb "$a_priv") MB; resident $(mb "$f_rss") -> $(mb "$a_rss") MB" "-" "-" \
@@ -267,9 +267,9 @@ row "3b. PlayMood -> first samples in the callback (300 plays; median / p99)" \
 say "command to sound: holvena-pd7 --play and holvena-pd7-ctl --play against the running program"
 python3 "$root/bench/remote_latency.py" "$program" 100 "$build/app/holvena-pd7-ctl" >"$work/remote.txt"
 while read -r label _ ex_med ex_p99 _ tr_med tr_p99 _ n; do
-  over=$(python3 -c "print(f'{$ex_med - $tr_med:.2f}')")
+  over=$(python3 -c "print(f'{$ex_med - $tr_med:+.2f}')")
   row "3d. \`$label --play\` exec -> first samples, beside request -> first samples in the same run ($n plays; median / p99)" \
-    "$ex_med / $ex_p99 ms" "$tr_med / $tr_p99 ms (in-process)" "+$over ms (median)" "<= +5 ms (median)" \
+    "$ex_med / $ex_p99 ms" "$tr_med / $tr_p99 ms (in-process)" "$over ms (median)" "<= +5 ms (median)" \
     "$(python3 -c "print('met' if $ex_med - $tr_med <= 5 else 'MISSED')")"
 done < <(grep -v '^true ' "$work/remote.txt")
 read -r _ _ bare_med bare_p99 _ < <(grep '^true ' "$work/remote.txt")
