@@ -187,6 +187,15 @@ TEST_F(WindowOutline, AFileThatIsNotThisWindowsOutlineIsIgnoredAndReplaced)
         {"negative size", head + "10 10 -40 30\n"},
         {"outside the window", head + "10 10 4000 30\n"},
         {"number too big", head + "10 10 99999999999999999999 30\n"},
+        {"out of order", head + "10 20 40 5\n10 10 40 5\n"},
+        {"overlapping in a band", head + "10 10 40 5\n30 10 40 5\n"},
+        {"too big to be an outline", head + [] {
+             std::string rows;
+             for (int y = 0; y < 150; ++y)
+                 for (int x = 0; x < 350; x += 2)
+                     rows += std::to_string(x) + " " + std::to_string(y) + " 1 1\n";
+             return rows;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,8 +10,9 @@ namespace pd7 {
 namespace {
 
 constexpr std::string_view kFirstLine = "holvena-pd7 window outline 1";
-// A window's outline is a few hundred rectangles; a file this big is not one.
-constexpr std::size_t kMaxFileBytes = 1u << 20;
+// A window's outline is a few dozen rectangles, a few hundred at most; a
+// file this big is not one.
+constexpr std::size_t kMaxFileBytes = 64u << 10;
 
 // Reads "int int int int\n" from text at pos.
 bool ReadRect(std::string_view text, std::size_t& pos, QRect& rect)
@@ -40,9 +41,17 @@ std::optional<QRegion> OutlineFile::Load(std::string_view key, int width, int he
     if (!text.starts_with(head)) return std::nullopt;
     const QRect window(0, 0, width, height);
     QRegion outline;
+    QRect previous;
     for (std::size_t pos = head.size(); pos < text.size();) {
         QRect rect;
         if (!ReadRect(text, pos, rect) || rect.isEmpty() || !window.contains(rect)) return std::nullopt;
+        // In the order a region lists them (top to bottom, then left to
+        // right), as Save writes them; each then joins the region at its end
+        // instead of being merged into the middle.
+        if (!previous.isNull() && (rect.top() < previous.top() ||
+                                   (rect.top() == previous.top() && rect.left() <= previous.right())))
+            return std::nullopt;
+        previous = rect;
         outline += rect;
     }
     if (outline.isEmpty()) return std::nullopt;
