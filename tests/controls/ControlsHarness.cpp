@@ -122,15 +122,4 @@ void Input::Leave()
     QApplication::sendEvent(WidgetOf(m_widget), &e);
 }
 
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 } // namespace pd7::test

@@ -3,6 +3,7 @@
 // from markup text, input delivered through the host's own native window
 // (so that hit testing, capture, focus and hover run as in the program),
 // and a render target that records what is drawn.
+#include "tests/support/AppUi.h"
 #include "toolkit/controls/SWindow.h"
 #include "toolkit/host/SHostWnd.h"
 #include "toolkit/render/SRenderTarget.h"
@@ -50,8 +51,6 @@ private:
     void* m_widget;
 };
 
-// Runs the event loop until pred holds or the deadline passes.
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 3000);
 
 // One recorded drawing call.
 struct Drawn {

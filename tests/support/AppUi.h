@@ -6,8 +6,11 @@
 // returns. Also where tests leave pictures for a person to look at.
 #include "app/CAppContext.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -29,6 +32,19 @@ inline bool StartAppUi(const char* programName)
     static char* argv[] = {name.data(), nullptr};
     static const bool started = App().InitUi(argc, argv);
     return started;
+}
+
+// Runs the event loop (queued messages, timers, the X server's events) until
+// cond holds or timeoutMs pass; true when it held.
+inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 3000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!cond()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 // A file in the artefacts folder ($PD7_ARTIFACTS, else the build's own).

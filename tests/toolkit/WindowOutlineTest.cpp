@@ -10,7 +10,6 @@
 #include "toolkit/res/ResourceStore.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QRegion>
 #include <QWidget>
 #include <filesystem>
@@ -26,17 +25,6 @@ namespace fs = std::filesystem;
 
 // A real dialog of the program: rounded, with a shadow the outline leaves out.
 constexpr const char* kLayout = "LAYOUT:XML_ABOUT";
-
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 std::string ReadText(const fs::path& file)
 {

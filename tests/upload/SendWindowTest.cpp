@@ -143,17 +143,6 @@ private:
     QTimer m_timer;
 };
 
-// Lets queued messages and timers run until cond holds or timeoutMs pass.
-bool ProcessUntil(const std::function<bool()>& cond, unsigned timeoutMs)
-{
-    const auto start = test::Clock::now();
-    while (!cond()) {
-        if (test::MsSince(start) > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 // Tries every way a user could dismiss the dialog.
 void TryToDismiss(SendWindow& dialog)
 {
@@ -484,14 +473,14 @@ TEST_F(MainWindowTest, ACardWithoutAccessIsToldOncePerPlugInAndOpensOnceAccessib
     // Hidden window: a message box, once.
     m_main->ShowWindow(SW_HIDE);
     m_main->RegisterHidNotification(true);
-    ASSERT_TRUE(ProcessUntil([&] { return !boxes.boxes.empty(); }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return !boxes.boxes.empty(); }, 10000));
     EXPECT_EQ(boxes.boxes[0].caption, "提示");
     const std::string& text = boxes.boxes[0].text;
     for (const char* part : {"3f57:0d07", "ATTRS{idVendor}==\"3f57\"", "ATTRS{idProduct}==\"0d07\"",
                              "70-holvena-pd7.rules", "README"})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
     m_main->PostMessage(CMainDlg::kCardAccessMessage);
-    ProcessUntil([] { return false; }, 300);
+    test::WaitFor([] { return false; }, 300);
     EXPECT_EQ(boxes.boxes.size(), 1u) << "once per plug-in";
     const KeyItems items = OpenMoodMenu(*m_main, 3601);
     ASSERT_TRUE(items.shown);
@@ -502,7 +491,7 @@ TEST_F(MainWindowTest, ACardWithoutAccessIsToldOncePerPlugInAndOpensOnceAccessib
     m_main->ShowWindow(SW_SHOWNORMAL);
     HidDeviceChange replug{HidDeviceChange::Action::Arrival, locked, "00003F57", "00000D07"};
     m_main->SendMessage(WM_DEVICECHANGE, 0, reinterpret_cast<LPARAM>(&replug));
-    ASSERT_TRUE(ProcessUntil([] { return CTipWnd::Current() != nullptr; }, 10000));
+    ASSERT_TRUE(test::WaitFor([] { return CTipWnd::Current() != nullptr; }, 10000));
     SWindow* tip = CTipWnd::Current()->FindChildByName("txt_tip");
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->GetWindowText(), text);
@@ -518,7 +507,7 @@ TEST_F(MainWindowTest, ACardWithoutAccessIsToldOncePerPlugInAndOpensOnceAccessib
     HidDeviceChange arrival{HidDeviceChange::Action::Arrival, fixed, "00003F57", "00000D07"};
     m_main->SendMessage(WM_DEVICECHANGE, 0, reinterpret_cast<LPARAM>(&arrival));
     EXPECT_TRUE(builder.Manager()->IsOpen());
-    ProcessUntil([] { return false; }, 300);
+    test::WaitFor([] { return false; }, 300);
     EXPECT_EQ(CTipWnd::Current(), nullptr);
     EXPECT_EQ(boxes.boxes.size(), 1u);
     const KeyItems open = OpenMoodMenu(*m_main, 3601);
