@@ -19,6 +19,20 @@ def xdotool(*args):
     return done.stdout.strip() if done.returncode == 0 else ""
 
 
+def hotkey_dialog():
+    """The hotkey dialog ("请输入热键") once it shows and has the keyboard."""
+    dialog = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^请输入热键$").split() or [None])[0],
+                      10, "the hotkey dialog")
+    wait_for(lambda: xdotool("getwindowfocus") == dialog, 10, "the dialog to take the focus")
+    return dialog
+
+
+def close_hotkey_dialog(dialog, ok=True):
+    """Clicks the hotkey dialog's "确定" (or "取消")."""
+    xdotool("mousemove", "--window", dialog, "266" if ok else "172", "102")
+    xdotool("click", "1")
+
+
 def viewable(window):
     info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
     return "IsViewable" in info

@@ -16,7 +16,7 @@ import unittest
 
 import clips
 from clips import RATE, clip_starts, hotkey_entries, played, positions, scaled, unbroken
-from desktop import geometry, wait_for, xdotool
+from desktop import close_hotkey_dialog, geometry, hotkey_dialog, wait_for, xdotool
 
 PROGRAM = sys.argv.pop(1)
 CLIPS = sys.argv.pop(1)
@@ -302,14 +302,11 @@ class Hotkeys(unittest.TestCase):
                  "the menu")
         xdotool("mousemove_relative", "--", "30", "44")
         xdotool("click", "1")
-        dialog = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^请输入热键$").split() or [None])[0],
-                          10, "the hotkey dialog")
+        dialog = hotkey_dialog()
         subprocess.run(["import", "-window", dialog, os.path.join(ARTIFACTS, "e2e_hotkey_dialog.png")],
                        capture_output=True)
-        wait_for(lambda: xdotool("getwindowfocus") == dialog, 10, "the dialog to take the focus")
         xdotool("key", "ctrl+shift+F5")
-        xdotool("mousemove", "--window", dialog, "266", "102")
-        xdotool("click", "1")
+        close_hotkey_dialog(dialog)
         try:
             wait_for(lambda: hotkey_entries(self.ini).get(3608) == (6 << 16) | 0x74, 10,
                      "the new hotkey in the settings file")
@@ -332,12 +329,11 @@ class Hotkeys(unittest.TestCase):
         for key, value in (("KP_Subtract", 0x6D), ("KP_Divide", 0x6F)):
             with self.subTest(key):
                 self.open_menu_item(61, 229, 1)  # mood 3608: "设置热键", then "修改热键"
-                dialog = self.hotkey_dialog()
+                dialog = hotkey_dialog()
                 xdotool("key", keycode(key))
                 subprocess.run(["import", "-window", dialog, os.path.join(ARTIFACTS, "e2e_hotkey_dialog_%s.png" % key)],
                                capture_output=True)
-                xdotool("mousemove", "--window", dialog, "266", "102")
-                xdotool("click", "1")
+                close_hotkey_dialog(dialog)
                 wait_for(lambda: hotkey_entries(self.ini).get(3608) == value, 10, key + " in the settings file")
                 for numlock in (False, True):
                     set_numlock(numlock)
@@ -379,12 +375,6 @@ class Hotkeys(unittest.TestCase):
         xdotool("mousemove", "--window", menu, "50", str(5 + 26 * index + 13))
         xdotool("click", "1")
 
-    def hotkey_dialog(self):
-        dialog = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^请输入热键$").split() or [None])[0],
-                          10, "the hotkey dialog")
-        wait_for(lambda: xdotool("getwindowfocus") == dialog, 10, "the dialog to take the focus")
-        return dialog
-
     def test_conflict_cancel_and_delete(self):
         set_numlock(True)
         # Mood 3608 asks for keypad 1, which mood 3600 holds: the tip comes
@@ -392,10 +382,9 @@ class Hotkeys(unittest.TestCase):
         before = hotkey_entries(self.ini)
         windows_before = set(xdotool("search", "--onlyvisible", "--classname", "^holvena-pd7$").split())
         self.open_menu_item(61, 229, 1)
-        dialog = self.hotkey_dialog()
+        dialog = hotkey_dialog()
         xdotool("key", "KP_1")
-        xdotool("mousemove", "--window", dialog, "266", "102")
-        xdotool("click", "1")
+        close_hotkey_dialog(dialog)
         wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "^请输入热键$"), 10, "the dialog closed")
         tip = wait_for(lambda: next((w for w in xdotool("search", "--onlyvisible", "--classname", "^holvena-pd7$").split()
                                      if w not in windows_before), None), 10, "the conflict tip")
@@ -404,10 +393,9 @@ class Hotkeys(unittest.TestCase):
         self.assertEqual(hotkey_entries(self.ini), before)
         # Cancelling the dialog changes nothing either.
         self.open_menu_item(61, 119, 1)  # mood 3600 has a hotkey: "修改热键"
-        dialog = self.hotkey_dialog()
+        dialog = hotkey_dialog()
         xdotool("key", "F9")
-        xdotool("mousemove", "--window", dialog, "172", "102")
-        xdotool("click", "1")
+        close_hotkey_dialog(dialog, ok=False)
         wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "^请输入热键$"), 10, "the dialog closed")
         self.assertEqual(hotkey_entries(self.ini), before)
         # "删除热键" takes mood 3600's hotkey away, in the file at once.

@@ -14,7 +14,7 @@ import time
 import unittest
 
 from clips import RATE, clip_starts, hotkey_entries, played, scaled, unbroken
-from desktop import geometry, wait_for, xdotool
+from desktop import close_hotkey_dialog, geometry, hotkey_dialog, wait_for, xdotool
 
 PROGRAM = sys.argv.pop(1)
 CLIENT = sys.argv.pop(1)
@@ -259,12 +259,9 @@ class UserSounds(unittest.TestCase):
         self.show_user_page()
         # "设置热键" is the second item of a sound without a hotkey.
         self.menu_item(1, *item_at(0))
-        dialog = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^请输入热键$").split() or [None])[0],
-                          10, "the hotkey dialog")
-        wait_for(lambda: xdotool("getwindowfocus") == dialog, 10, "the dialog to take the focus")
+        dialog = hotkey_dialog()
         xdotool("key", "ctrl+shift+F6")
-        xdotool("mousemove", "--window", dialog, "266", "102")
-        xdotool("click", "1")
+        close_hotkey_dialog(dialog)
         wait_for(lambda: hotkey_entries(self.ini).get(4500) == (6 << 16) | 0x75, 10, "the hotkey in the settings file")
         xdotool("key", "ctrl+shift+F6")
         clip = wave_data(os.path.join(self.clips, stored[4500][0]))

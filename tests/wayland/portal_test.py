@@ -15,7 +15,7 @@ import time
 import unittest
 
 from wayland_rig import WaylandDesktop
-from desktop import wait_for, xdotool
+from desktop import close_hotkey_dialog, hotkey_dialog, wait_for, xdotool
 from clips import RATE, clip_samples, clip_starts, hotkey_entries, played, scaled, unbroken
 
 PROGRAM = sys.argv.pop(1)
@@ -277,12 +277,9 @@ class WithThePointer(PortalCase):
         program = self.start_program()
         self.wait_binds(1, "the first bind")
         self.open_menu_item(program, MOOD_3608, 1)  # "设置热键"
-        dialog = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^请输入热键$").split() or [None])[0],
-                          10, "the hotkey dialog")
-        wait_for(lambda: xdotool("getwindowfocus") == dialog, 10, "the dialog to take the focus")
+        dialog = hotkey_dialog()
         xdotool("key", "ctrl+shift+F5")
-        xdotool("mousemove", "--window", dialog, "266", "102")
-        xdotool("click", "1")
+        close_hotkey_dialog(dialog)
         wait_for(lambda: hotkey_entries(program.ini).get(3608) == (6 << 16) | 0x74, 10, "the new hotkey in the file")
         bind = wait_for(lambda: next((b for b in self.binds() if "3608" in bound_set(b)), None), 20,
                         "a bind with mood 3608")
