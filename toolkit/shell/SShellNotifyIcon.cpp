@@ -20,12 +20,13 @@ void SShellNotifyIcon::Create(HWND owner, UINT callbackMessage, const std::strin
     // Making the platform's icon asks the session bus whether a tray host
     // is there and waits for the answer; the window need not wait for it, so
     // the icon is made once the event loop runs.
-    m_pending = std::make_unique<QObject>();
-    QTimer::singleShot(0, m_pending.get(), [this, owner, callbackMessage, iconName, size, tip] {
-        m_pending.reset();
+    m_maker = std::make_unique<QTimer>();
+    m_maker->setSingleShot(true);
+    QObject::connect(m_maker.get(), &QTimer::timeout, [this, owner, callbackMessage, iconName, size, tip] {
         MakeIcon(owner, callbackMessage, iconName, size, tip);
         if (m_wantShown) m_icon->show();
     });
+    m_maker->start(0);
 }
 
 void SShellNotifyIcon::MakeIcon(HWND owner, UINT callbackMessage, const std::string& iconName, int size,
@@ -55,7 +56,7 @@ void SShellNotifyIcon::MakeIcon(HWND owner, UINT callbackMessage, const std::str
 
 bool SShellNotifyIcon::Show()
 {
-    if (!m_icon && !m_pending) return false;
+    if (!m_icon && !m_maker) return false;
     m_wantShown = true;
     if (m_icon) m_icon->show();
     return true;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-class QObject;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace pd7 {
 
@@ -31,9 +31,9 @@ private:
     void MakeIcon(HWND owner, UINT callbackMessage, const std::string& iconName, int size, const std::string& tip);
 
     std::unique_ptr<QSystemTrayIcon> m_icon;
-    // Until the icon is made: its timer's context, so that an icon object
-    // gone before then cancels it.
-    std::unique_ptr<QObject> m_pending;
+    // Makes the icon once the event loop runs; gone with this object, so
+    // that an icon object destroyed before then makes nothing.
+    std::unique_ptr<QTimer> m_maker;
     bool m_wantShown = false;
 };
 
