@@ -3,6 +3,7 @@
 #include "app/CrashDump.h"
 #include "app/ProgramFolders.h"
 #include "diagnose/Diagnose.h"
+#include "platform/TerminationSignals.h"
 #include "remote/AddCommand.h"
 #include "remote/CommandLine.h"
 #include "remote/ControlSocketPath.h"
@@ -59,6 +60,10 @@ int main(int argc, char** argv)
         ActivateRunningInstance();
         return 0;
     }
+    // From here on a termination request (a logout, `kill`) waits in a pipe
+    // until the event loop runs and closes the window the ordinary way; it
+    // must not kill the program half-way through its start.
+    TerminationSignalFd();
 
     // The option is a plain, case-sensitive substring of the arguments. A
     // mood played from the command line starts the program in the tray.

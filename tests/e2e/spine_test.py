@@ -2,6 +2,7 @@
 """The program as a user meets it: its window, "-hide", a second start,
 closing, and a start after a killed instance. Every wait has a deadline."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -261,6 +262,44 @@ class Spine(unittest.TestCase):
         xdotool("mousemove", "--window", window, "323", "31")
         xdotool("click", "--window", window, "1")
         self.assertEqual(p.wait(20), 0)
+
+    def test_a_termination_request_during_start_up_ends_the_program_the_ordinary_way(self):
+        # A termination request (a logout, a script's kill) that comes while
+        # the program is still starting must wait until the window can be
+        # closed the ordinary way, not kill it half-way: the program takes
+        # the signal before it even loads its X11 platform plugin. Watched
+        # through /proc as it starts; a look that came too late after the one
+        # before cannot tell the order and is tried again.
+        sigterm = 1 << (signal.SIGTERM - 1)
+        verdict = None
+        for _ in range(10):
+            p = self.start()
+            pid = p.process.pid
+            previous = time.monotonic()
+            looked = None
+            while looked is None and p.process.poll() is None:
+                try:
+                    with open("/proc/%d/status" % pid) as f:
+                        status = f.read()
+                    with open("/proc/%d/maps" % pid) as f:
+                        maps = f.read()
+                except OSError:
+                    break
+                now = time.monotonic()
+                caught = re.search(r"^SigCgt:\s*([0-9a-f]+)", status, re.M)
+                if caught and int(caught.group(1), 16) & sigterm:
+                    looked = ("conclusive", "libqxcb" not in maps) if now - previous < 0.002 else ("late", None)
+                previous = now
+            if looked and looked[0] == "conclusive":
+                verdict = looked[1]
+                # The request now, in the middle of the start.
+                p.process.terminate()
+                self.assertEqual(p.wait(20), 0)
+                break
+            p.kill()
+            wait_for(lambda: not windows(False), 10, "the window gone")
+        self.assertIsNotNone(verdict, "never looked soon enough to tell")
+        self.assertTrue(verdict, "termination requests are taken only after the window's platform is up")
 
     def test_start_after_a_killed_instance(self):
         first = self.start()
