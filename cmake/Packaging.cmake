@@ -83,23 +83,24 @@ set(CPACK_PACKAGE_VENDOR HOLVENA)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "companion program of the HOLVENA PD7 USB sound card")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Five pages of built-in sound effects (moods) for hosts and MCs, a tray icon,\n\
-global hotkeys (X11) and the link to the card over USB HID. Installs a udev rule\n\
-that lets the user at the seat open the card without root.")
+  "Five pages of built-in sound effects (moods) for hosts and MCs and a page for\n\
+the user's own sounds, a tray icon, global hotkeys and the link to the card\n\
+over USB HID. Installs a udev rule that lets the user at the seat open the card\n\
+without root.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PD7_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Run-time needs: Qt 6 with its X11 platform plugin, SDL2 and libpulse for the sound,
-# libudev for the card, pugixml for the layouts, xcb for the hotkeys,
-# libsndfile and libsoxr for the converter of the user's sound files and a
-# font with the Chinese characters of the interface. dpkg-shlibdeps adds
-# the C and C++ run-times with their versions.
-set(PD7_QT_MIN "${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR}")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6widgets6 (>= ${PD7_QT_MIN}), libqt6gui6 (>= ${PD7_QT_MIN}), libqt6core6 (>= ${PD7_QT_MIN}), libqt6dbus6 (>= ${PD7_QT_MIN}), qt6-qpa-plugins, libsdl2-2.0-0, libpulse0, libudev1, libpugixml1v5, libxcb1, libxcb-keysyms1, libxkbcommon0, libsndfile1, libsoxr0, fonts-wqy-microhei | fonts-noto-cjk")
+# Run-time needs. The libraries (Qt 6, SDL2, libpulse, libudev, pugixml,
+# xcb, xkbcommon, libsndfile, libsoxr and the C and C++ run-times) come from
+# dpkg-shlibdeps, which names the packages and versions of the build
+# machine's release (Debian 13's carry other names, such as the t64 ones).
+# Named here is only what no binary links: Qt's X11 platform plugin, which
+# Qt loads at run time, and a font with the Chinese characters of the
+# interface.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Lets a card that is plugged in already get its access list at installation.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PD7_PACKAGING_SOURCE_DIR}/postinst)

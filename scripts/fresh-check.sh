@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Proves that the README's test command works on a fresh Debian 12: makes a
-# minimal Debian 12 system with debootstrap (plus git, nothing else), clones
-# this repository into it, and runs scripts/test.sh there as a new user's
-# machine would, with a clean environment. Reports the time and the result.
+# Proves that the README's test command works on a fresh Debian 12 or 13:
+# makes a minimal system of that release with debootstrap (plus git, nothing
+# else), clones this repository into it, and runs scripts/test.sh there as a
+# new user's machine would, with a clean environment. Reports the time and
+# the result.
 #
-#   scripts/fresh-check.sh [--check] [--refresh]
+#   scripts/fresh-check.sh [--check] [--refresh] [RELEASE]
+#     RELEASE    12 or bookworm (the default), 13 or trixie
 #     --check    only say whether the check can run here (exit 0) or why not
 #                (exit 3), and do nothing else
 #     --refresh  build the cached base system anew
 #
-# The base system is cached (PD7_FRESH_CACHE, default
-# /var/cache/pd7-fresh-check) so that later runs skip debootstrap. The
+# The base system is cached per release (PD7_FRESH_CACHE, default
+# /var/cache/pd7-fresh-check) so that later runs skip debootstrap. When
+# PD7_SKIP_REPORT_DIR is set, the lists of skipped cases the run kept
+# (scripts/lib-skips.sh) are copied there. The
 # Debian archive is the one this machine's apt already uses, read from its
 # sources. Everything runs inside a private mount namespace, so the mounts
 # the chroot needs vanish with it whatever way the run ends; the work folder
@@ -18,18 +22,19 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 suite=bookworm
-cache=${PD7_FRESH_CACHE:-/var/cache/pd7-fresh-check}
-base="$cache/$suite-minbase-git.tar"
-
 check_only=0
 refresh=0
 for arg in "$@"; do
   case "$arg" in
     --check) check_only=1 ;;
     --refresh) refresh=1 ;;
-    *) echo "usage: scripts/fresh-check.sh [--check] [--refresh]" >&2; exit 2 ;;
+    12|bookworm) suite=bookworm ;;
+    13|trixie) suite=trixie ;;
+    *) echo "usage: scripts/fresh-check.sh [--check] [--refresh] [12|bookworm|13|trixie]" >&2; exit 2 ;;
   esac
 done
+cache=${PD7_FRESH_CACHE:-/var/cache/pd7-fresh-check}
+base="$cache/$suite-minbase-git.tar"
 
 cannot() {
   echo "fresh-check: cannot run here: $*" >&2
@@ -88,9 +93,15 @@ EOF
 
 [ "$(id -u)" -eq 0 ] || cannot "it needs root (debootstrap, chroot, mounts)"
 command -v unshare >/dev/null || cannot "unshare is missing (util-linux)"
+# The archive that serves this machine's own release serves the other one
+# too, when the sources name only one of them.
+other=bookworm
+[ "$suite" = bookworm ] && other=trixie
 archive=$(debian_uri "$suite")
-[ -n "$archive" ] || cannot "this machine's apt sources name no Debian archive for $suite"
+[ -n "$archive" ] || archive=$(debian_uri "$other")
+[ -n "$archive" ] || cannot "this machine's apt sources name no Debian archive for $suite or $other"
 security=$(debian_uri "$suite-security")
+[ -n "$security" ] || security=$(debian_uri "$other-security")
 if [ ! -f "$base" ] || [ $refresh -eq 1 ]; then
   if ! command -v debootstrap >/dev/null; then
     if [ $check_only -eq 1 ]; then
@@ -143,6 +154,7 @@ cleanup() {
   for m in run dev/shm dev/pts dev sys proc; do
     mountpoint -q "$work/root/$m" 2>/dev/null && umount -l "$work/root/$m"
   done
+  mountpoint -q "$work/root" 2>/dev/null && umount -l "$work/root"
   rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
@@ -157,6 +169,9 @@ status=0
 unshare --mount --propagation private --pid --fork --kill-child -- /bin/bash -s "$work/root" <<'EOF' || status=$?
 set -euo pipefail
 root=$1
+# The new root is a mount point, as / is on every booted system: tests that
+# make private mounts of their own (unshare --mount) need that.
+mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
 mount -t sysfs sysfs "$root/sys"
 mount --rbind /dev "$root/dev"
@@ -169,13 +184,17 @@ mount -t tmpfs -o mode=755 run "$root/run"
 mkdir -p "$root/run/lock" "$root/run/systemd/seats" "$root/run/systemd/sessions" \
   "$root/run/systemd/users" "$root/run/systemd/machines"
 exec chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  LANG=C.UTF-8 TERM=dumb CI=true \
+  LANG=C.UTF-8 TERM=dumb CI=true PD7_SKIP_REPORT_DIR=/root/skip-report \
   /bin/bash -c 'cd /root/holvena-pd7 && scripts/test.sh'
 EOF
+if [ -n "${PD7_SKIP_REPORT_DIR:-}" ] && [ -d "$work/root/root/skip-report" ]; then
+  mkdir -p "$PD7_SKIP_REPORT_DIR"
+  cp "$work/root/root/skip-report/"* "$PD7_SKIP_REPORT_DIR/"
+fi
 took=$(( $(date +%s) - start ))
 if [ $status -eq 0 ]; then
-  echo "== fresh-check: PASSED in $took s"
+  echo "== fresh-check ($suite): PASSED in $took s"
 else
-  echo "== fresh-check: FAILED (exit $status) after $took s"
+  echo "== fresh-check ($suite): FAILED (exit $status) after $took s"
 fi
 exit $status

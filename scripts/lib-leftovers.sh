@@ -1,38 +1,41 @@
 # Sourced by the test scripts: the test suite must leave the user's home and
 # /tmp as it found them. pd7_list_places <out-file> <ignored-prefix>... lists
-# what is there now; pd7_check_leftovers <before> <ignored-prefix>... lists it
-# again and fails, naming them, if entries appeared in between. Paths below
-# an ignored prefix (the source tree, the test command's own work folder)
-# do not count.
+# what is there now: every entry of the home, and of /tmp to depth 3, files
+# and links with their size and modification time (so that a changed
+# settings file counts as much as a new one); pd7_check_leftovers <before>
+# <ignored-prefix>... lists it again and fails, naming them, if entries
+# appeared or changed in between. Paths below an ignored prefix (the source
+# tree, the test command's own work folder) do not count. A folder counts by
+# its name only: its time changes with every entry made or removed in it.
 pd7_list_places() {
   local out=$1
   shift
+  # Ignored prefixes are pruned where find meets them.
+  local prune=(-path /tmp/.X11-unix)
+  local p
+  for p in "$@"; do
+    prune+=(-o -path "${p%/}")
+  done
   {
-    find "$HOME" -xdev -maxdepth 3 2>/dev/null || true
-    find /tmp -xdev -maxdepth 1 2>/dev/null || true
-  } | while IFS= read -r path; do
-    local keep=1
-    # The X servers' shared socket folder: the first X server on a fresh
-    # system makes it, and it stays, as on any desktop.
-    for prefix in "$@" /tmp/.X11-unix; do
-      case "$path" in "$prefix"|"$prefix"/*) keep=0 ;; esac
-    done
-    if [ $keep -eq 1 ]; then printf '%s\n' "$path"; fi
-  done | sort >"$out"
+    find "$HOME" -xdev \( "${prune[@]}" \) -prune -o \
+      \( -type d -printf '%p\t\n' \) -o -printf '%p\t%s %T@\n' 2>/dev/null || true
+    find /tmp -xdev -maxdepth 3 \( "${prune[@]}" \) -prune -o \
+      \( -type d -printf '%p\t\n' \) -o -printf '%p\t%s %T@\n' 2>/dev/null || true
+  } | LC_ALL=C sort -T "$(dirname "$out")" >"$out"
 }
 
 pd7_check_leftovers() {
   local before=$1
   shift
   local after
-  after=$(mktemp)
+  after="$before.after"
   pd7_list_places "$after" "$@" "$after"
   local new
-  new=$(comm -13 "$before" "$after")
+  new=$(LC_ALL=C comm -13 "$before" "$after" | cut -f1)
   rm -f "$after"
   if [ -n "$new" ]; then
-    echo "The tests left these behind in the home or /tmp:" >&2
-    printf '  %s\n' $new >&2
+    echo "The tests left these behind in the home or /tmp (new or changed):" >&2
+    printf '%s\n' "$new" | sed 's/^/  /' >&2
     return 1
   fi
   echo "== the tests left nothing behind in $HOME or /tmp"

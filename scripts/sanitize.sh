@@ -16,6 +16,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/lib-xvfb.sh"
 . "$top/scripts/lib-trees.sh"
 . "$top/scripts/lib-leftovers.sh"
+. "$top/scripts/lib-skips.sh"
 
 variants=("$@")
 [ ${#variants[@]} -eq 0 ] && variants=(asan tsan)
@@ -74,8 +75,10 @@ for t in json.load(sys.stdin)["tests"]:
   mkdir -p "$PD7_ARTIFACTS"
   t1=$(date +%s)
   pd7_list_places "$work/places-before" "$top" "$work"
+  pd7_skips_begin "$dir/skipped-cases.txt"
   (cd "$dir" && ctest --output-on-failure -j2 "${select[@]}") || status=1
   pd7_check_leftovers "$work/places-before" "$top" "$work" || status=1
+  pd7_skips_report "$PD7_SKIP_LOG" "sanitize-$v"
   t2=$(date +%s)
   echo "== $v: build $((t1 - t0)) s, tests $((t2 - t1)) s"
 done

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the program and its tests need on Debian 12; safe to run again.
+# Installs what the program and its tests need on Debian 12 or 13; safe to
+# run again. The lists are the same for both releases; the few names that
+# differ are chosen by what the release has (see release_specific below).
 set -euo pipefail
 # What each of the README's commands needs; the README lists the same groups.
 build=(
@@ -12,31 +14,54 @@ tests=(
   xvfb xdotool x11-utils x11-xserver-utils jwm trayer imagemagick xcompmgr
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev libglib2.0-dev
-  clang libclang-rt-14-dev gdb valgrind sox libsox-fmt-mp3 desktop-file-utils
+  clang gdb valgrind sox libsox-fmt-mp3 desktop-file-utils
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
   weston xwayland qt6-wayland dbus-daemon libglib2.0-bin python3-dbus python3-gi
 )
 # The Debian package: dpkg-shlibdeps (dpkg-dev) reads the program's
 # libraries with the file utility.
 package=(dpkg-dev file)
-packages=("${build[@]}" "${tests[@]}" "${package[@]}")
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+# Names that depend on the release: the sanitizer and fuzzer runtime of the
+# clang that is installed (clang 14 on Debian 12, 19 on Debian 13). Printed
+# only once clang is there; the second round below installs it then.
+release_specific() {
+  if command -v clang >/dev/null; then
+    local major
+    major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+    [ -n "$major" ] && echo "libclang-rt-$major-dev"
+  fi
+}
+
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-echo "Installing: ${missing[*]}"
 # apt's long output goes to a log that is shown only when something fails.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! { $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q \
-         --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
-  tail -n 40 "$log" >&2
-  echo "setup.sh: installing the packages failed" >&2
-  exit 1
-fi
-echo "Installed ${#missing[@]} packages and what they need"
+updated=0
+total=0
+for round in 1 2; do
+  missing=()
+  for p in "${build[@]}" "${tests[@]}" "${package[@]}" $(release_specific); do
+    installed "$p" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && break
+  echo "Installing: ${missing[*]}"
+  if [ $updated -eq 0 ]; then
+    $sudo apt-get update -q >"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "setup.sh: apt-get update failed" >&2; exit 1; }
+    updated=1
+  fi
+  if ! DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" \
+       >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "setup.sh: installing the packages failed" >&2
+    exit 1
+  fi
+  total=$((total + ${#missing[@]}))
+done
+[ $total -gt 0 ] && echo "Installed $total packages and what they need"
+exit 0

@@ -5,6 +5,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 . "$top/scripts/lib-xvfb.sh"
 . "$top/scripts/lib-leftovers.sh"
+. "$top/scripts/lib-skips.sh"
 "$top/scripts/build.sh" "$top/build"
 
 work=$(mktemp -d /tmp/pd7-test.XXXXXX)
@@ -24,8 +25,10 @@ mkdir -p "$PD7_ARTIFACTS"
 # nothing new afterwards.
 export PD7_TEST_TMP="$work"
 pd7_list_places "$work/places-before" "$top" "$work"
+pd7_skips_begin "$top/build/skipped-cases.txt"
 cd "$top/build"
 status=0
 ctest --output-on-failure -j2 "$@" || status=$?
 pd7_check_leftovers "$work/places-before" "$top" "$work" || status=1
+pd7_skips_report "$PD7_SKIP_LOG" "test-$(. /etc/os-release && echo "$VERSION_CODENAME")"
 exit $status

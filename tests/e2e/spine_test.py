@@ -11,6 +11,7 @@ import tempfile
 import time
 import unittest
 
+import png
 from desktop import wait_for, xdotool, viewable, geometry
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "holvena-pd7"
@@ -40,9 +41,9 @@ def net_wm_icons(window):
 
 
 def png_argb(path):
-    """A PNG's pixels as ARGB values (non-premultiplied), through ImageMagick."""
-    raw = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
-    return [(raw[i + 3] << 24) | (raw[i] << 16) | (raw[i + 1] << 8) | raw[i + 2] for i in range(0, len(raw), 4)]
+    """A PNG's pixels as ARGB values (non-premultiplied)."""
+    _, _, rows = png.read_rgba(path)
+    return [(a << 24) | (r << 16) | (g << 8) | b for row in rows for (r, g, b, a) in row]
 
 
 def alive(pid):

@@ -11,6 +11,7 @@ import tempfile
 import time
 import unittest
 
+import png
 from desktop import wait_for, xdotool
 
 PROGRAM = sys.argv.pop(1)
@@ -77,9 +78,7 @@ class Upload(unittest.TestCase):
                      10, "a picture of the submenu")
             # The three item texts, right of the icon bar: their darkest grey
             # (0 black .. 1 white).
-            darkest = float(subprocess.run(["convert", path, "-crop", "60x78+24+5", "+repage", "-colorspace", "Gray",
-                                            "-format", "%[fx:minima.intensity]", "info:"],
-                                           capture_output=True, text=True, check=True).stdout)
+            darkest = png.darkest_grey(path, 24, 5, 60, 78)
         xdotool("mousemove", "--window", sub, "40", str(5 + 26 * key_index + 13))
         xdotool("click", "1")
         return darkest

@@ -33,12 +33,14 @@ del sys.argv[1:4]
 
 TITLE = "HOLVENA PD7"
 PROGRAM_DIR = "usr/lib/holvena-pd7"
-REQUIRED_DEPENDS = [
-    {"libqt6widgets6"}, {"libqt6gui6"}, {"libqt6core6"}, {"libqt6dbus6"}, {"qt6-qpa-plugins"},
-    {"libsdl2-2.0-0"}, {"libudev1"}, {"libpugixml1v5"}, {"libxcb1"}, {"libxcb-keysyms1"}, {"libxkbcommon0"},
-    {"libsndfile1"}, {"libsoxr0"},
-    {"fonts-wqy-microhei", "fonts-noto-cjk"},
-]
+# What no binary links, so dpkg-shlibdeps cannot find it.
+REQUIRED_DEPENDS = [{"qt6-qpa-plugins"}, {"fonts-wqy-microhei", "fonts-noto-cjk"}]
+# The libraries the binaries link: the package that ships each one on this
+# release (Debian 13's names differ, e.g. libqt6core6t64) must be a
+# dependency.
+REQUIRED_LIBRARIES = ["libQt6Widgets.so.6", "libQt6Gui.so.6", "libQt6Core.so.6", "libQt6DBus.so.6",
+                      "libSDL2-2.0.so.0", "libudev.so.1", "libpugixml.so.1", "libxcb.so.1",
+                      "libxcb-keysyms.so.1", "libxkbcommon.so.0", "libsndfile.so.1", "libsoxr.so.0"]
 ICON_SIZES = (16, 32, 48, 256)
 
 
@@ -65,6 +67,16 @@ def parse_depends(text):
             alternatives.append((name.split(":")[0], relation, version))
         groups.append(({a[0] for a in alternatives}, alternatives))
     return groups
+
+
+def package_of_library(soname):
+    """The installed package that ships a shared library, by its file name."""
+    done = subprocess.run(["dpkg", "-S", "*/" + soname], capture_output=True, text=True)
+    for line in done.stdout.splitlines():
+        owners, _, path = line.partition(": ")
+        if "-dev" not in owners and os.path.basename(path) == soname:
+            return owners.split(",")[0].split(":")[0].strip()
+    raise AssertionError("no installed package ships " + soname)
 
 
 def installed_version(name):
@@ -173,6 +185,21 @@ class Package(unittest.TestCase):
         for wanted in REQUIRED_DEPENDS:
             self.assertIn(wanted, names, "Depends lacks " + " | ".join(sorted(wanted)))
         self.assertIn({"libc6"}, names, "dpkg-shlibdeps did not add the C run-time")
+        flat = set().union(*names)
+        for library in REQUIRED_LIBRARIES:
+            owner = package_of_library(library)
+            self.assertIn(owner, flat, "Depends lacks %s, which ships %s here" % (owner, library))
+
+    def test_apt_would_install_it(self):
+        # apt resolves the package's relations against this release's archive
+        # index and the installed packages, without installing anything.
+        if os.geteuid() != 0:
+            self.skipTest("apt-get --simulate of a local package needs root")
+        done = subprocess.run(["apt-get", "install", "--simulate", "-q", "--no-install-recommends", self.deb],
+                              capture_output=True, text=True, timeout=120,
+                              env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertRegex(done.stdout, r"(?m)^Inst holvena-pd7 ", done.stdout)
 
     def test_dependencies_are_met_here(self):
         # What dpkg would check on installation, against this machine, where
