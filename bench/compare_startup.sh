@@ -18,10 +18,10 @@ work=$(mktemp -d)
 . "$root/scripts/lib-xvfb.sh"
 pd7_start_xvfb "$work" >/dev/null
 # A session bus as on a desktop, as scripts/bench.sh has.
-bus_pid=$(dbus-daemon --session --address="unix:path=$work/bus" --fork --print-pid)
+bus_pid=$(dbus-daemon --config-file="$(cd "$(dirname "$0")/.." && pwd)/tests/support/private-session-bus.conf" --address="unix:path=$work/bus" --fork --print-pid)
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
 trap 'kill "$xvfb_pid" "$bus_pid" 2>/dev/null; rm -rf "$work"' EXIT
-export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null XDG_DATA_HOME="$work/data" HOME="$work" XDG_RUNTIME_DIR="$work"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" XDG_DATA_HOME="$work/data" HOME="$work" XDG_RUNTIME_DIR="$work"
 mkdir -p "$XDG_DATA_HOME"; chmod 700 "$work"
 sw() { "$b/pd7-startwait" "$@"; }
 # The settings file exists from a first, uncounted start.

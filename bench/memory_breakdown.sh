@@ -20,11 +20,11 @@ work=$(mktemp -d)
 . "$root/scripts/lib-xvfb.sh"
 pd7_start_xvfb "$work" >/dev/null
 # A session bus as on a desktop, as scripts/bench.sh has.
-bus_pid=$(dbus-daemon --session --address="unix:path=$work/bus" --fork --print-pid)
+bus_pid=$(dbus-daemon --config-file="$(cd "$(dirname "$0")/.." && pwd)/tests/support/private-session-bus.conf" --address="unix:path=$work/bus" --fork --print-pid)
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; kill "$xvfb_pid" "$bus_pid" 2>/dev/null; rm -rf "$work"' EXIT
-export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null XDG_DATA_HOME="$work/data" HOME="$work" XDG_RUNTIME_DIR="$work"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" XDG_DATA_HOME="$work/data" HOME="$work" XDG_RUNTIME_DIR="$work"
 mkdir -p "$XDG_DATA_HOME/HolvenaPd7"; chmod 700 "$work"
 # As in scripts/bench.sh: a settings file with a hotkey for every mood.
 "$b/pd7-hotkey-config" "$XDG_DATA_HOME/HolvenaPd7" >/dev/null

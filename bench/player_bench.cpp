@@ -5,7 +5,7 @@
 //
 //   player_bench [plays]
 //
-// Without SDL_AUDIODRIVER set it uses SDL's disk driver writing to /dev/null,
+// Without SDL_AUDIODRIVER set it uses SDL's disk driver writing to a file,
 // which paces its callback like a real device; set SDL_AUDIODRIVER to measure
 // a real output.
 #include "player/MoodConfigPlayer.h"
@@ -14,7 +14,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace pd7;
@@ -23,9 +26,15 @@ using Clock = std::chrono::steady_clock;
 int main(int argc, char** argv)
 {
     const int plays = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+    // The disk driver's file, not /dev/null: newer SDL refuses a device node.
+    struct RemovedAtExit {
+        std::filesystem::path path;
+        ~RemovedAtExit() { if (!path.empty()) std::filesystem::remove(path); }
+    } diskFile;
     if (!std::getenv("SDL_AUDIODRIVER")) {
+        diskFile.path = std::filesystem::temp_directory_path() / ("pd7-player-bench-" + std::to_string(::getpid()) + ".raw");
         setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+        setenv("SDL_DISKAUDIOFILE", diskFile.path.c_str(), 1);
     }
     CMoodConfig config;
     config.LoadConfig(""); // settings in memory only

@@ -8,7 +8,7 @@ the program with its latency trace.
     remote_latency.py PROGRAM [plays] [CLIENT]
 
 Needs DISPLAY. The program runs hidden with SDL's disk driver writing to
-/dev/null (which paces its callback like a device), in private HOME, data
+a file (which paces its callback like a device), in private HOME, data
 and runtime folders. CLIENT, when given, is timed the same way in the same
 run. Prints one line per command: "<label> exec median p99 trigger median
 p99 n" in milliseconds, after the line "true spawn-to-exit median p99 n" of
@@ -32,7 +32,7 @@ try:
     os.mkdir(runtime, 0o700)
     trace = os.path.join(home, "trace.txt")
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_RUNTIME_DIR=runtime,
-               SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE="/dev/null")
+               SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.join(home, "audio.raw"))
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     log = open(os.path.join(home, "program.log"), "w")
     running = subprocess.Popen([program, "-hide"], env=dict(env, PD7_LATENCY_TRACE=trace),

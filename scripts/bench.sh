@@ -49,10 +49,10 @@ trap cleanup EXIT
 pd7_start_xvfb "$work"
 # A desktop session has a session bus (the tray icon asks it for a tray);
 # without one Qt would try to start one on every start-up (dbus-launch).
-bus_pid=$(dbus-daemon --session --address="unix:path=$work/bus" --fork --print-pid)
+bus_pid=$(dbus-daemon --config-file="$(cd "$(dirname "$0")/.." && pwd)/tests/support/private-session-bus.conf" --address="unix:path=$work/bus" --fork --print-pid)
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
 # No sound server here: SDL's disk driver paces the callback like a device.
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null}
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-$work/audio.raw}
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 mkdir -p "$XDG_DATA_HOME"
 

@@ -20,6 +20,10 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from desktop import wait_for  # noqa: E402
 
+# A session bus that starts nothing installed on the machine.
+PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                                  "private-session-bus.conf")
+
 WAYLAND_TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wayland")
 # The stand-ins need the system's D-Bus bindings.
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -329,7 +333,7 @@ class Diagnose(unittest.TestCase):
     def start_bus(self):
         """A private session bus; its address."""
         # Its socket goes into the scratch folder, not /tmp.
-        bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+        bus = self.spawn(["dbus-daemon", "--config-file=" + PRIVATE_BUS_CONFIG, "--nofork", "--print-address=1",
                           "--address=unix:dir=" + self.scratch], stdout=subprocess.PIPE, text=True,
                          env=dict(os.environ, HOME=self.scratch, TMPDIR=self.scratch))
         self.addCleanup(self.stop_process, bus)

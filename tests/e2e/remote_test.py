@@ -20,6 +20,10 @@ import clips
 from clips import played
 from desktop import viewable, wait_for, xdotool
 
+# A session bus that starts nothing installed on the machine.
+PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                                  "private-session-bus.conf")
+
 PROGRAM = sys.argv.pop(1)
 CLIENT = sys.argv.pop(1)  # holvena-pd7-ctl
 CLIPS = sys.argv.pop(1)
@@ -87,7 +91,7 @@ class Session:
         self.audio = os.path.join(self.home, "audio.raw")
         self.log = open(os.path.join(self.home, "program.log"), "w")
         # The bus's socket goes into the test's runtime folder, not /tmp.
-        self.bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1",
+        self.bus = subprocess.run(["dbus-daemon", "--config-file=" + PRIVATE_BUS_CONFIG, "--fork", "--print-address=1", "--print-pid=1",
                                    "--address=unix:dir=" + self.runtime],
                                   capture_output=True, text=True, check=True, env=self.env()).stdout.split()
         self.program = None

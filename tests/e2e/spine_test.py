@@ -46,6 +46,18 @@ def png_argb(path):
     return [(a << 24) | (r << 16) | (g << 8) | b for row in rows for (r, g, b, a) in row]
 
 
+def crash_tip_window():
+    """(window, pid) of the crash tip program's window, or None."""
+    for window in xdotool("search", "--name", "^tip$").split():
+        try:
+            pid = int(xdotool("getwindowpid", window))
+            if os.path.basename(os.readlink("/proc/%d/exe" % pid)) == "holvena-pd7-crashtip":
+                return window, pid
+        except (ValueError, OSError, subprocess.CalledProcessError):
+            continue
+    return None
+
+
 def alive(pid):
     """Whether the process runs (a zombie waiting for its parent does not)."""
     try:
@@ -231,9 +243,10 @@ class Spine(unittest.TestCase):
                     sanitized = True
                     self.skipTest("crash dumps are the sanitizer's in this build")
                 p.process.send_signal(signal.SIGSEGV)
-                tip = wait_for(lambda: (xdotool("search", "--name", "^tip$").split() or [None])[0], 30,
-                               "the tip naming the dump folder")
-                pid = int(wait_for(lambda: xdotool("getwindowpid", tip), 10, "the tip's process"))
+                # The program's own tooltip window has the same title, and
+                # shows whenever the pointer happens to rest on a control:
+                # the tip is the window of the tip program.
+                tip, pid = wait_for(lambda: crash_tip_window(), 30, "the tip naming the dump folder")
                 try:
                     with open("/proc/%d/cmdline" % pid, "rb") as f:
                         self.assertEqual(f.read().split(b"\0")[1].decode(), folder)

@@ -42,6 +42,10 @@ class Panel : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // The disk driver writes into a file nobody reads; newer SDL refuses
+        // a device node such as /dev/null for it.
+        const auto audio = std::filesystem::temp_directory_path() / "panel-audio.raw";
+        setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
         ASSERT_TRUE(test::StartAppUi("panel_test"));
         s_folder = std::filesystem::temp_directory_path() / ("pd7-panel-" + std::to_string(::getpid()));
         std::filesystem::create_directories(s_folder);
@@ -158,7 +162,7 @@ TEST_F(Panel, EveryTextOnEveryPageIsReadableOnItsBackground)
         m_main->UpdateLayoutNow();
         int hotkeyTexts = 0, seen = 0;
         for (const test::TextContrast& t : test::MeasureTextContrast(*m_main)) {
-            if (t.glyphPixels == 0) continue; // scrolled out of sight
+            if (!t.visible) continue; // scrolled out of sight
             ++seen;
             if (t.text.rfind("Num ", 0) == 0) ++hotkeyTexts;
             EXPECT_GE(t.ratio, 4.5) << "page " << page << ": \"" << t.text << "\" ink #" << std::hex << t.ink

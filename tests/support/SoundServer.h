@@ -87,7 +87,9 @@ public:
         // server and the PulseAudio service each come up before the next.
         const auto bus = m_folder / "bus";
         std::filesystem::remove(bus);
-        m_pids.push_back(Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+        // The bus starts nothing that is installed on the machine.
+        m_pids.push_back(Spawn({"dbus-daemon", "--config-file=" PD7_SOURCE_DIR "/tests/support/private-session-bus.conf",
+                                "--nofork", "--nopidfile",
                                 "--address=unix:path=" + bus.string()},
                                "dbus.log"));
         if (!WaitUntil([&] { return std::filesystem::exists(bus); }, kStartMs)) return false;

@@ -9,12 +9,14 @@
 
 #include "tests/support/AppUi.h"
 #include "tests/support/TextContrast.h"
+#include "toolkit/shell/SMenu.h"
 #include "toolkit/controls/STabCtrl.h"
 
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -210,12 +212,50 @@ TEST_F(Ui, EveryDialogTextIsReadableOnItsBackground)
         host.UpdateLayoutNow();
         int seen = 0;
         for (const test::TextContrast& t : test::MeasureTextContrast(host)) {
-            if (t.glyphPixels == 0) continue;
+            if (!t.visible) continue;
             ++seen;
             EXPECT_GE(t.ratio, 4.5) << c.layout << ": \"" << t.text << "\" ink #" << std::hex << t.ink
                                     << " on #" << t.background;
         }
         EXPECT_GE(seen, c.minTexts) << c.layout;
+    }
+}
+
+// Every text of every menu, on every level, reaches 4.5:1 as it is drawn
+// normally and as it is drawn under the pointer (hot). Greyed items are
+// left out: like any inactive control, they are meant to recede.
+TEST_F(Ui, EveryMenuTextIsReadableInEveryState)
+{
+    const char* menus[] = {"smenu:menu_tray",         "smenu:menu_mood_hotkey", "smenu:menu_mood_hotkey2",
+                           "smenu:menu_usersound",    "smenu:menu_usersound2",  "smenu:menu_mood_add",
+                           "smenu:menu_mood_diy",     "smenu:menu_mood_fav"};
+    for (const char* name : menus) {
+        SMenu menu;
+        ASSERT_TRUE(menu.LoadMenu(name)) << name;
+        std::function<void(const std::vector<MenuItem>&, const std::string&)> level =
+            [&](const std::vector<MenuItem>& items, const std::string& where) {
+                const Size size = SMenu::LevelSize(items, menu.Style());
+                for (int hot = -1; hot < static_cast<int>(items.size()); ++hot) {
+                    int seen = 0;
+                    for (const test::TextContrast& t : test::MeasureTextContrast(size, [&](SRenderTarget& rt) {
+                             SMenu::PaintLevel(rt, items, menu.Style(), size, hot);
+                         })) {
+                        const auto item = std::find_if(items.begin(), items.end(),
+                                                       [&](const MenuItem& i) { return i.text == t.text; });
+                        ASSERT_NE(item, items.end()) << where << ": \"" << t.text << "\"";
+                        if (item->disabled) continue;
+                        ASSERT_TRUE(t.visible) << where << ": \"" << t.text << "\" is not drawn";
+                        ++seen;
+                        EXPECT_GE(t.ratio, 4.5) << where << (hot >= 0 ? " (item " + std::to_string(hot) + " hot)" : "")
+                                                << ": \"" << t.text << "\" ink #" << std::hex << t.ink << " on #"
+                                                << t.background;
+                    }
+                    EXPECT_GT(seen, 0) << where;
+                }
+                for (const MenuItem& item : items)
+                    if (!item.children.empty()) level(item.children, where + " > " + item.text);
+            };
+        level(menu.Items(), name);
     }
 }
 

@@ -15,6 +15,10 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from desktop import start_xvfb, wait_for  # noqa: E402
 
+# A session bus that starts nothing installed on the machine.
+PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                                  "private-session-bus.conf")
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SYSTEM_PYTHON = "/usr/bin/python3"  # where python3-dbus and python3-gi live
 
@@ -84,7 +88,7 @@ class WaylandDesktop:
             raise
 
     def start_bus(self):
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+        self.bus = subprocess.Popen(["dbus-daemon", "--config-file=" + PRIVATE_BUS_CONFIG, "--nofork", "--print-address=1",
                                      "--address=unix:dir=" + self.runtime],
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=self.env)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()

@@ -46,6 +46,9 @@ public:
 
 protected:
     SRenderTarget() = default; // recording targets in tests
+    // For targets that inspect what is drawn (tests): the painter with its
+    // clip and transform as they stand.
+    QPainter* Painter() const { return m_painter; }
 
 private:
     QPainter* m_painter = nullptr;

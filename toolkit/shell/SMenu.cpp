@@ -49,13 +49,8 @@ public:
     {
         setAttribute(Qt::WA_TranslucentBackground, true);
         setMouseTracking(true);
-        int textWidth = 0;
-        for (const MenuItem& item : items)
-            textWidth = std::max(textWidth, SRenderTarget::MeasureText(item.text, style.font, -1).cx);
-        int width = std::clamp(textWidth + style.iconBarWidth + 24 + 2 * style.margin, style.minWidth, style.maxWidth);
-        int height = 2 * style.margin;
-        for (const MenuItem& item : items) height += item.separator ? 5 : style.itemHeight;
-        setFixedSize(width, height);
+        const Size size = LevelSize(items, style);
+        setFixedSize(size.cx, size.cy);
     }
 
     void Open(QPoint at)
@@ -90,28 +85,7 @@ protected:
         painter.fillRect(rect(), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         SRenderTarget rt(painter);
-        Rect all{0, 0, width(), height()};
-        if (m_style.frameSkin) m_style.frameSkin->Draw(rt, all, 0);
-        else rt.FillRect(all, Color{0xFFFFFFFFu});
-        for (std::size_t i = 0; i < m_items.size(); ++i) {
-            const MenuItem& item = m_items[i];
-            Rect r = ItemRect(i);
-            if (item.separator) {
-                rt.FillRect({r.left + m_style.iconBarWidth, r.top + 2, r.right, r.top + 3}, Color{0x40000000u});
-                continue;
-            }
-            bool hot = static_cast<int>(i) == m_hot && !item.disabled;
-            if (m_style.itemSkin) m_style.itemSkin->Draw(rt, r, hot ? 1 : 0);
-            Rect text = r;
-            text.left += m_style.iconBarWidth;
-            const Color color = item.disabled ? m_style.colorTextDisabled : hot ? m_style.colorTextHover : m_style.colorText;
-            rt.DrawText(item.text, text, kTextSingleLine | kTextVCenter, m_style.font, color);
-            if (!item.children.empty() && m_style.arrowSkin) {
-                Size s = m_style.arrowSkin->GetSkinSize();
-                Rect arrow{r.right - s.cx - 4, r.top + (r.Height() - s.cy) / 2, r.right - 4, r.top + (r.Height() + s.cy) / 2};
-                m_style.arrowSkin->Draw(rt, arrow, hot ? 1 : 0);
-            }
-        }
+        PaintLevel(rt, m_items, m_style, {width(), height()}, m_hot);
     }
 
     void mouseMoveEvent(QMouseEvent* e) override
@@ -153,13 +127,7 @@ protected:
     }
 
 private:
-    Rect ItemRect(std::size_t index) const
-    {
-        int top = m_style.margin;
-        for (std::size_t i = 0; i < index; ++i) top += m_items[i].separator ? 5 : m_style.itemHeight;
-        int h = m_items[index].separator ? 5 : m_style.itemHeight;
-        return {m_style.margin, top, width() - m_style.margin, top + h};
-    }
+    Rect ItemRect(std::size_t index) const { return LevelItemRect(m_items, m_style, width(), index); }
 
     int ItemAt(QPoint p) const
     {
@@ -263,6 +231,52 @@ int SMenu::TrackPopupMenu(Point screenPt, HWND owner, int /*scalePercent*/)
         if (SHostWnd* host = app->MessageLoop().FromHandle(owner)) host->SendMessage(WM_COMMAND, static_cast<WPARAM>(run.result), 0);
     app->MessageLoop().LeaveModal();
     return run.result;
+}
+
+Size SMenu::LevelSize(const std::vector<MenuItem>& items, const MenuStyle& style)
+{
+    int textWidth = 0;
+    for (const MenuItem& item : items)
+        textWidth = std::max(textWidth, SRenderTarget::MeasureText(item.text, style.font, -1).cx);
+    int width = std::clamp(textWidth + style.iconBarWidth + 24 + 2 * style.margin, style.minWidth, style.maxWidth);
+    int height = 2 * style.margin;
+    for (const MenuItem& item : items) height += item.separator ? 5 : style.itemHeight;
+    return {width, height};
+}
+
+Rect SMenu::LevelItemRect(const std::vector<MenuItem>& items, const MenuStyle& style, int width, std::size_t index)
+{
+    int top = style.margin;
+    for (std::size_t i = 0; i < index; ++i) top += items[i].separator ? 5 : style.itemHeight;
+    int h = items[index].separator ? 5 : style.itemHeight;
+    return {style.margin, top, width - style.margin, top + h};
+}
+
+void SMenu::PaintLevel(SRenderTarget& rt, const std::vector<MenuItem>& items, const MenuStyle& style, Size size,
+                       int hotIndex)
+{
+    Rect all{0, 0, size.cx, size.cy};
+    if (style.frameSkin) style.frameSkin->Draw(rt, all, 0);
+    else rt.FillRect(all, Color{0xFFFFFFFFu});
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& item = items[i];
+        Rect r = LevelItemRect(items, style, size.cx, i);
+        if (item.separator) {
+            rt.FillRect({r.left + style.iconBarWidth, r.top + 2, r.right, r.top + 3}, Color{0x40000000u});
+            continue;
+        }
+        bool hot = static_cast<int>(i) == hotIndex && !item.disabled;
+        if (style.itemSkin) style.itemSkin->Draw(rt, r, hot ? 1 : 0);
+        Rect text = r;
+        text.left += style.iconBarWidth;
+        const Color color = item.disabled ? style.colorTextDisabled : hot ? style.colorTextHover : style.colorText;
+        rt.DrawText(item.text, text, kTextSingleLine | kTextVCenter, style.font, color);
+        if (!item.children.empty() && style.arrowSkin) {
+            Size s = style.arrowSkin->GetSkinSize();
+            Rect arrow{r.right - s.cx - 4, r.top + (r.Height() - s.cy) / 2, r.right - 4, r.top + (r.Height() + s.cy) / 2};
+            style.arrowSkin->Draw(rt, arrow, hot ? 1 : 0);
+        }
+    }
 }
 
 SMenu* SMenu::Current() { return g_current; }

@@ -18,6 +18,7 @@ class xml_node;
 namespace pd7 {
 
 class SSkinObj;
+class SRenderTarget;
 
 struct MenuItem {
     int id = 0;
@@ -61,6 +62,16 @@ public:
 
     // The menu that is open now, if any.
     static SMenu* Current();
+
+    // One level of a menu as it is drawn: its size, where each item lies,
+    // and its painting (frame, items with the hot one marked, submenu
+    // arrows). The open menu draws itself with these; tests measure what
+    // they draw.
+    static Size LevelSize(const std::vector<MenuItem>& items, const MenuStyle& style);
+    static Rect LevelItemRect(const std::vector<MenuItem>& items, const MenuStyle& style, int width,
+                              std::size_t index);
+    static void PaintLevel(SRenderTarget& rt, const std::vector<MenuItem>& items, const MenuStyle& style,
+                           Size size, int hot);
     // Ends the menu that is open without a choice, as a click elsewhere
     // would.
     void Dismiss();
