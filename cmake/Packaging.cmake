@@ -93,14 +93,30 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PD7_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Run-time needs. The libraries (Qt 6, SDL2, libpulse, libudev, pugixml,
-# xcb, xkbcommon, libsndfile, libsoxr and the C and C++ run-times) come from
+# Run-time needs. The linked libraries (Qt 6, libudev, pugixml, xcb,
+# xkbcommon, libsndfile, libsoxr and the C and C++ run-times) come from
 # dpkg-shlibdeps, which names the packages and versions of the build
 # machine's release (Debian 13's carry other names, such as the t64 ones).
-# Named here is only what no binary links: Qt's X11 platform plugin, which
-# Qt loads at run time, and a font with the Chinese characters of the
-# interface.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk")
+# Named here is what no binary links: SDL2 and libpulse, which the player
+# loads when it first plays (named by the package that ships them on the
+# build machine), Qt's X11 platform plugin, which Qt loads at run time, and
+# a font with the Chinese characters of the interface.
+function(pd7_package_of_library soname fallback out)
+  execute_process(COMMAND dpkg-query -S "*/${soname}" OUTPUT_VARIABLE owners ERROR_QUIET
+                  RESULT_VARIABLE failed)
+  set(package ${fallback})
+  if(NOT failed)
+    string(REGEX MATCH "^([a-z0-9.+-]+)(:[a-z0-9]+)?(, [^:]+)*: [^\n]*/${soname}" line "${owners}")
+    if(CMAKE_MATCH_1)
+      set(package ${CMAKE_MATCH_1})
+    endif()
+  endif()
+  set(${out} ${package} PARENT_SCOPE)
+endfunction()
+pd7_package_of_library(libSDL2-2.0.so.0 libsdl2-2.0-0 PD7_SDL_PACKAGE)
+pd7_package_of_library(libpulse.so.0 libpulse0 PD7_PULSE_PACKAGE)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "${PD7_SDL_PACKAGE}, ${PD7_PULSE_PACKAGE}, qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Lets a card that is plugged in already get its access list at installation.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PD7_PACKAGING_SOURCE_DIR}/postinst)

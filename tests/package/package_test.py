@@ -35,12 +35,12 @@ TITLE = "HOLVENA PD7"
 PROGRAM_DIR = "usr/lib/holvena-pd7"
 # What no binary links, so dpkg-shlibdeps cannot find it.
 REQUIRED_DEPENDS = [{"qt6-qpa-plugins"}, {"fonts-wqy-microhei", "fonts-noto-cjk"}]
-# The libraries the binaries link: the package that ships each one on this
-# release (Debian 13's names differ, e.g. libqt6core6t64) must be a
-# dependency.
+# The libraries the binaries link or load (SDL2 and libpulse are loaded when
+# the first mood plays): the package that ships each one on this release
+# (Debian 13's names differ, e.g. libqt6core6t64) must be a dependency.
 REQUIRED_LIBRARIES = ["libQt6Widgets.so.6", "libQt6Gui.so.6", "libQt6Core.so.6", "libQt6DBus.so.6",
                       "libSDL2-2.0.so.0", "libudev.so.1", "libpugixml.so.1", "libxcb.so.1",
-                      "libxcb-keysyms.so.1", "libxkbcommon.so.0", "libsndfile.so.1", "libsoxr.so.0"]
+                      "libxcb-keysyms.so.1", "libxkbcommon.so.0", "libsndfile.so.1", "libsoxr.so.0", "libpulse.so.0"]
 ICON_SIZES = (16, 32, 48, 256)
 
 

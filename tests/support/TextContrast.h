@@ -62,7 +62,9 @@ public:
                   Color color) override
     {
         if (m_texts && !text.empty()) {
-            TextContrast t{std::string(text), rect};
+            TextContrast t;
+            t.text = std::string(text);
+            t.rect = rect;
             t.visibleRect = VisiblePart(rect);
             t.visible = !t.visibleRect.IsEmpty() && text.find_first_not_of(" \t\n") != std::string_view::npos;
             m_texts->push_back(t);

@@ -605,7 +605,7 @@ QImage MenuItem()
         rightPart.addRect(QRectF(r.left() + 6, r.top(), r.width() - 6, r.height()));
         const QPainterPath shape = RoundedRect(QRectF(r.left(), r.top(), 20, r.height()), 3).united(rightPart);
         p.setPen(Qt::NoPen);
-        p.setBrush(VGradient(r, QColor(0x4f, 0x98, 0xff), QColor(0x35, 0x80, 0xf0)));
+        p.setBrush(VGradient(r, QColor(0x2b, 0x6f, 0xdc), QColor(0x1d, 0x62, 0xd0)));
         p.drawPath(shape);
     });
 }
