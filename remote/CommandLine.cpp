@@ -22,6 +22,7 @@ constexpr OptionDefinition kOptions[] = {
 CommandLineRequest Usage(std::string text) { return {std::nullopt, {}, std::move(text)}; }
 
 constexpr std::string_view kAddOption = "--add";
+constexpr std::string_view kEndOfOptions = "--";
 constexpr std::string_view kOneAtATime = "only one of --play, --stop, --show, --toggle, --volume, --hotkeys, --list, --add at a time";
 
 } // namespace
@@ -41,7 +42,17 @@ CommandLineRequest ParseCommandLine(int argc, const char* const* argv)
         if (arg == kAddOption) {
             if (result.request || !result.addFiles.empty()) return Usage(std::string(kOneAtATime));
             if (hasValue) result.addFiles.emplace_back(value);
-            while (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) result.addFiles.emplace_back(argv[++i]);
+            while (i + 1 < argc) {
+                const std::string_view next = argv[i + 1];
+                if (next == kEndOfOptions) {
+                    // Every argument after it is a file, "--x.wav" too.
+                    ++i;
+                    while (i + 1 < argc) result.addFiles.emplace_back(argv[++i]);
+                    break;
+                }
+                if (next.starts_with("--")) break;
+                result.addFiles.emplace_back(argv[++i]);
+            }
             if (result.addFiles.empty() || std::find(result.addFiles.begin(), result.addFiles.end(), "") != result.addFiles.end())
                 return Usage("--add needs one or more sound files");
             continue;

@@ -3,7 +3,8 @@
 //
 //   --play ID-or-NAME   --stop   --show   --toggle
 //   --volume N          --hotkeys on|off  --list
-//   --add FILE...       (the files up to the next "--" option)
+//   --add FILE...       (the files up to the next "--" option; after a
+//                        lone "--" every argument is a file: --add -- --x.wav)
 //
 // Every other argument keeps its meaning ("-hide" anywhere starts hidden),
 // and none of these options contains that text.

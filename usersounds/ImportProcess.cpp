@@ -109,7 +109,8 @@ std::unique_ptr<ImportProcess> ImportProcess::Start(const std::string& converter
     std::string program = converter;
     std::string sourceArg = source;
     std::string destinationArg = destination;
-    char* argv[] = {program.data(), sourceArg.data(), destinationArg.data(), nullptr};
+    std::string parentArg = std::to_string(::getpid());
+    char* argv[] = {program.data(), sourceArg.data(), destinationArg.data(), parentArg.data(), nullptr};
     if (posix_spawn(&process->m_pid, converter.c_str(), actions.Get(), attributes.Get(), argv, environ) != 0) {
         process->m_pid = -1;
         return nullptr;

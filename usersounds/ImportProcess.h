@@ -1,10 +1,12 @@
 #pragma once
 // Runs the converter (holvena-pd7-import, beside the program) for one file:
 //
-//   holvena-pd7-import SOURCE DEST
+//   holvena-pd7-import SOURCE DEST PARENT-PID
 //
 // It writes DEST (atomically) and prints "ok <length ms>" and exits 0, or
-// prints "error <token>" (UserSoundErrorToken) and exits 1.
+// prints "error <token>" (UserSoundErrorToken) and exits 1. It ends when
+// this process ends, however that happens (the parent-death signal follows
+// the thread that starts it: start it from the main thread).
 #include "platform/FileDescriptor.h"
 #include "usersounds/UserSounds.h"
 

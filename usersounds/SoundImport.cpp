@@ -6,6 +6,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "usersounds/ClipWave.h"
+#include "usersounds/SourceLayout.h"
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,7 @@
 #include <span>
 #include <sys/stat.h>
 #include <type_traits>
+#include <unistd.h>
 
 namespace pd7 {
 
@@ -32,30 +34,78 @@ constexpr int kMaxSampleRate = 768000;
 
 // ---- Opening -----------------------------------------------------------------
 
-// A RIFF WAVE file whose "data" chunk promises more bytes than the file
-// holds. libsndfile shortens such a chunk to the file without a word, so a
-// WAVE cut in its samples would pass as a shorter sound.
-bool WaveDataCutShort(int fd, std::uint64_t fileSize)
-{
-    std::array<std::uint8_t, 12> riff{};
-    if (::pread(fd, riff.data(), riff.size(), 0) != static_cast<ssize_t>(riff.size())) return false;
-    if (std::memcmp(riff.data(), "RIFF", 4) != 0 || std::memcmp(riff.data() + 8, "WAVE", 4) != 0) return false;
-    std::uint64_t at = 12;
-    // A handful of chunks come before the samples; give up after a few.
-    for (int chunk = 0; chunk < 64 && at + 8 <= fileSize; ++chunk) {
-        std::array<std::uint8_t, 8> head{};
-        if (::pread(fd, head.data(), head.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(head.size()))
-            return false;
-        const std::uint32_t size = head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<std::uint32_t>(head[7]) << 24);
-        if (std::memcmp(head.data(), "data", 4) == 0) {
-            // Streaming writers leave 0 or 0xFFFFFFFF for "unknown": no promise.
-            if (size == 0 || size == 0xFFFFFFFFu) return false;
-            return at + 8 + size > fileSize;
+// The file as libsndfile reads it (its virtual I/O): from the first byte
+// after leading tags on, and a WAVE "data" size of 0 that stands for "up to
+// the end" read as the size of what follows (see SourceLayout.h).
+class SourceView {
+public:
+    // Reads through a descriptor of its own (a duplicate of fd).
+    SourceView(int fd, std::uint64_t fileSize, const SourceLayout& layout)
+        : m_fd(::dup(fd)), m_begin(layout.begin), m_length(fileSize - layout.begin)
+    {
+        if (layout.openDataSizeAt) {
+            m_patchAt = *layout.openDataSizeAt - m_begin;
+            const std::uint64_t rest = m_length - (m_patchAt + 4);
+            const auto size = static_cast<std::uint32_t>(std::min<std::uint64_t>(rest, 0xFFFFFFFEu));
+            for (int i = 0; i < 4; ++i) m_patch[i] = static_cast<std::uint8_t>(size >> (8 * i));
+            m_patched = true;
         }
-        at += 8 + size + (size & 1);
     }
-    return false;
-}
+
+    bool Ok() const { return m_fd.Get() >= 0; }
+
+    static SF_VIRTUAL_IO Io()
+    {
+        SF_VIRTUAL_IO io{};
+        io.get_filelen = [](void* view) { return static_cast<sf_count_t>(Of(view).m_length); };
+        io.seek = [](sf_count_t offset, int whence, void* view) { return Of(view).Seek(offset, whence); };
+        io.read = [](void* out, sf_count_t count, void* view) { return Of(view).Read(out, count); };
+        io.write = [](const void*, sf_count_t, void*) { return sf_count_t{0}; };
+        io.tell = [](void* view) { return static_cast<sf_count_t>(Of(view).m_position); };
+        return io;
+    }
+
+private:
+    static SourceView& Of(void* view) { return *static_cast<SourceView*>(view); }
+
+    sf_count_t Seek(sf_count_t offset, int whence)
+    {
+        const sf_count_t base = whence == SEEK_CUR   ? static_cast<sf_count_t>(m_position)
+                                : whence == SEEK_END ? static_cast<sf_count_t>(m_length)
+                                                     : 0;
+        if (offset < -base) return -1;
+        m_position = static_cast<std::uint64_t>(base + offset);
+        return static_cast<sf_count_t>(m_position);
+    }
+
+    sf_count_t Read(void* out, sf_count_t count)
+    {
+        if (count <= 0 || m_position >= m_length) return 0;
+        auto* bytes = static_cast<std::uint8_t*>(out);
+        const std::uint64_t wanted = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), m_length - m_position);
+        std::uint64_t got = 0;
+        while (got < wanted) {
+            const ssize_t n = ::pread(m_fd.Get(), bytes + got, wanted - got, static_cast<off_t>(m_begin + m_position + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::uint64_t>(n);
+        }
+        if (m_patched)
+            for (std::uint64_t i = 0; i < 4; ++i)
+                if (m_patchAt + i >= m_position && m_patchAt + i < m_position + got)
+                    bytes[m_patchAt + i - m_position] = m_patch[i];
+        m_position += got;
+        return static_cast<sf_count_t>(got);
+    }
+
+    FileDescriptor m_fd;
+    std::uint64_t m_begin;
+    std::uint64_t m_length;
+    std::uint64_t m_position = 0;
+    bool m_patched = false;
+    std::uint64_t m_patchAt = 0;
+    std::array<std::uint8_t, 4> m_patch{};
+};
 
 struct SndFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
@@ -65,6 +115,8 @@ using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
 // A source file opened for decoding, or why it cannot be.
 struct OpenedSource {
     UserSoundError error = UserSoundError::None;
+    SourceLayout layout;
+    std::unique_ptr<SourceView> view; // read by file: declared first, gone last
     SndFilePtr file;
     SF_INFO info{};
 };
@@ -85,21 +137,23 @@ OpenedSource OpenSource(const std::string& path)
         source.error = UserSoundError::NotAFile;
     } else if (st.st_size == 0) {
         source.error = UserSoundError::Empty;
-    } else if (WaveDataCutShort(fd.Get(), static_cast<std::uint64_t>(st.st_size))) {
-        source.error = UserSoundError::Truncated;
     }
     if (source.error != UserSoundError::None) return source;
 
-    // libsndfile reads through its own descriptor and closes it with the
-    // file, or at once when it cannot open it.
-    const int raw = ::dup(fd.Get());
-    if (raw < 0) {
+    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    source.layout = ReadSourceLayout(fd.Get(), fileSize);
+    source.view = std::make_unique<SourceView>(fd.Get(), fileSize, source.layout);
+    if (!source.view->Ok()) {
         source.error = UserSoundError::Unreadable;
         return source;
     }
-    source.file.reset(sf_open_fd(raw, SFM_READ, &source.info, SF_TRUE));
+    SF_VIRTUAL_IO io = SourceView::Io();
+    source.file.reset(sf_open_virtual(&io, SFM_READ, &source.info, source.view.get()));
     if (!source.file) {
-        source.error = sf_error(nullptr) == SF_ERR_SYSTEM ? UserSoundError::Unreadable : UserSoundError::NotAudio;
+        // libsndfile refuses some containers cut short as malformed.
+        source.error = source.layout.cutShort         ? UserSoundError::Truncated
+                       : sf_error(nullptr) == SF_ERR_SYSTEM ? UserSoundError::Unreadable
+                                                            : UserSoundError::NotAudio;
         return source;
     }
     if (source.info.channels < 1 || source.info.channels > kMaxChannels ||
@@ -114,7 +168,8 @@ OpenedSource OpenSource(const std::string& path)
 // the header: WAVE, FLAC's stream info, the last Ogg page). For MP3 it is an
 // estimate: from a Xing/Info/VBRI header when the encoder wrote one, else
 // from the file size and the first frame's bit rate, which can be far off
-// for variable bit rates. So an MP3 counts as cut short only when the
+// for variable bit rates (the leading ID3v2 tags are not counted: the view
+// libsndfile reads starts after them). So an MP3 counts as cut short only when the
 // decoder reports an error or when less than 90% of its announced length
 // decodes; a shorter gap is what an estimate's error looks like, and
 // refusing a good file would be worse than taking a cut one (which then
@@ -272,7 +327,7 @@ ImportedSound ImportSoundFile(const std::string& path)
         result.error = UserSoundError::TooLong;
         return result;
     }
-    if (source.info.frames == 0) {
+    if (source.info.frames == 0 && !source.layout.cutShort) {
         result.error = UserSoundError::Empty;
         return result;
     }
@@ -307,7 +362,9 @@ ImportedSound ImportSoundFile(const std::string& path)
             return result;
         }
     }
-    if (sf_error(source.file.get()) != SF_ERR_NO_ERROR || announced.CutShort(decoded)) {
+    // A container cut short decodes to what it holds, often without a word
+    // from libsndfile: its header decides.
+    if (sf_error(source.file.get()) != SF_ERR_NO_ERROR || announced.CutShort(decoded) || source.layout.cutShort) {
         result.error = UserSoundError::Truncated;
         return result;
     }

@@ -16,6 +16,27 @@
 
 namespace pd7 {
 
+struct ListLine {
+    std::string text;                // as in the file, without its line end
+    std::optional<std::uint32_t> id; // set: the line of the sound with this id
+};
+
+struct ListContents {
+    // False when the list exists but cannot be read, or is of a kind this
+    // program does not know: it is then neither rewritten nor trusted for
+    // cleaning up the clips.
+    bool usable = false;
+    // The list was there and read to its last line end: only then may the
+    // clean-up take a clip no line names for one nobody wants. A missing
+    // list (moved away, a link to a folder not mounted) or one cut short
+    // says nothing about the clips.
+    bool complete = false;
+    std::vector<UserSound> sounds;
+    std::vector<ListLine> lines;
+    std::vector<std::string> keptClips; // named by lines kept as they are
+    std::vector<std::uint32_t> keptIds;
+};
+
 namespace {
 
 constexpr std::string_view kListHeader = "holvena-pd7 user sounds 1";
@@ -52,14 +73,11 @@ std::string RandomClipFileName()
 //
 //   holvena-pd7 user sounds 1
 //   <id> TAB <clip file name> TAB <name>      one line per sound, UTF-8
-
-struct ListContents {
-    // False when the list exists but cannot be read, or is of a kind this
-    // program does not know: it is then neither rewritten nor trusted for
-    // cleaning up the clips.
-    bool usable = false;
-    std::vector<UserSound> sounds;
-};
+//
+// A line this program cannot use (a name someone made too long by hand, a
+// broken field, an id twice) is kept as it is: it stays in the file through
+// every rewrite, its clip stays on disk and its id is not given out again,
+// so that fixing the line by hand brings the sound back whole.
 
 std::optional<UserSound> ParseLine(std::string_view line)
 {
@@ -80,6 +98,20 @@ std::optional<UserSound> ParseLine(std::string_view line)
     return sound;
 }
 
+// What a line that is kept as it is still claims: every clip name in it,
+// wherever it stands, and the id it starts with.
+void KeepWhatLineNames(std::string_view line, ListContents& list)
+{
+    for (auto at = line.find(kClipExtension); at != std::string_view::npos; at = line.find(kClipExtension, at + 1)) {
+        if (at < kClipNameHexDigits) continue;
+        const std::string_view name = line.substr(at - kClipNameHexDigits, kClipNameHexDigits + kClipExtension.size());
+        if (IsClipFileName(name)) list.keptClips.emplace_back(name);
+    }
+    std::uint32_t id = 0;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), id);
+    if (error == std::errc() && IsUserSoundId(id)) list.keptIds.push_back(id);
+}
+
 ListContents ReadList(const std::string& path)
 {
     ListContents list;
@@ -90,51 +122,80 @@ ListContents ReadList(const std::string& path)
     }
     if (read.status != FileReadStatus::Ok) return list;
     std::string_view text(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size());
+    // An empty file is an empty list too (one cut off before its first
+    // write), but no word on the clips.
+    list.complete = !text.empty() && text.back() == '\n';
     bool first = true;
     while (!text.empty()) {
         const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+        const std::string_view raw = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        std::string_view line = raw;
         if (line.ends_with('\r')) line.remove_suffix(1);
         if (first) {
-            if (line != kListHeader) return list;
+            if (line != kListHeader) {
+                list.complete = false;
+                return list;
+            }
             first = false;
             continue;
         }
-        const auto sound = ParseLine(line);
-        // A broken line, or one that repeats an id or a clip, is skipped:
-        // the other sounds stay.
-        if (!sound || list.sounds.size() >= kMaxUserSounds) continue;
-        const bool repeated = std::any_of(list.sounds.begin(), list.sounds.end(), [&](const UserSound& other) {
+        auto sound = ParseLine(line);
+        const bool repeated = sound && std::any_of(list.sounds.begin(), list.sounds.end(), [&](const UserSound& other) {
             return other.id == sound->id || other.file == sound->file;
         });
-        if (!repeated) list.sounds.push_back(*sound);
+        if (!sound || repeated || list.sounds.size() >= kMaxUserSounds) {
+            list.lines.push_back({std::string(raw), std::nullopt});
+            KeepWhatLineNames(line, list);
+            continue;
+        }
+        list.lines.push_back({std::string(raw), sound->id});
+        list.sounds.push_back(std::move(*sound));
     }
-    // An empty file is an empty list too (one cut off before its first write).
     list.usable = true;
     return list;
 }
 
-bool WriteList(const std::string& path, const std::vector<UserSound>& sounds)
+std::string SoundLine(const UserSound& sound)
+{
+    return std::to_string(sound.id) + '\t' + sound.file + '\t' + sound.name;
+}
+
+// The lines as read, each sound's line as the sound is now (gone when the
+// sound is), then the sounds that are new.
+bool WriteList(const std::string& path, const ListContents& list)
 {
     std::string text(kListHeader);
     text += '\n';
-    for (const UserSound& sound : sounds) {
-        text += std::to_string(sound.id);
-        text += '\t';
-        text += sound.file;
-        text += '\t';
-        text += sound.name;
+    std::vector<bool> written(list.sounds.size(), false);
+    for (const ListLine& line : list.lines) {
+        if (!line.id) {
+            text += line.text;
+            text += '\n';
+            continue;
+        }
+        const auto found = std::find_if(list.sounds.begin(), list.sounds.end(),
+                                        [&](const UserSound& sound) { return sound.id == *line.id; });
+        if (found == list.sounds.end()) continue;
+        written[static_cast<std::size_t>(found - list.sounds.begin())] = true;
+        text += SoundLine(*found);
+        text += '\n';
+    }
+    for (std::size_t i = 0; i < list.sounds.size(); ++i) {
+        if (written[i]) continue;
+        text += SoundLine(list.sounds[i]);
         text += '\n';
     }
     return ReplaceFileAtomically(
         path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-std::uint32_t LowestFreeId(const std::vector<UserSound>& sounds)
+std::uint32_t LowestFreeId(const ListContents& list)
 {
     for (std::uint32_t id = kUserSoundIdFirst; id <= kUserSoundIdLast; ++id)
-        if (std::none_of(sounds.begin(), sounds.end(), [id](const UserSound& s) { return s.id == id; })) return id;
+        if (std::none_of(list.sounds.begin(), list.sounds.end(), [id](const UserSound& s) { return s.id == id; }) &&
+            std::find(list.keptIds.begin(), list.keptIds.end(), id) == list.keptIds.end())
+            return id;
     return 0;
 }
 
@@ -189,7 +250,7 @@ void UserSoundStore::Load()
     // No clips folder: nothing to clean, and no lock file to make (a user
     // who never added a sound finds nothing new in the data folder).
     struct stat folder{};
-    if (list.usable && ::stat(m_clipFolder.c_str(), &folder) == 0) RemoveOrphanClips();
+    if (list.complete && ::stat(m_clipFolder.c_str(), &folder) == 0) RemoveOrphanClips();
 }
 
 void UserSoundStore::Reload()
@@ -205,7 +266,8 @@ void UserSoundStore::RemoveOrphanClips()
     if (!lock.Held()) return;
     ListContents list = ReadList(m_listPath);
     if (!list.usable) return;
-    m_sounds = std::move(list.sounds);
+    m_sounds = list.sounds;
+    if (!list.complete) return;
     // Someone (this program, the command line) is between NewClipPath and
     // Commit: their clip is on no list yet. The next Load cleans up.
     FileDescriptor adding(OpenLockFile(m_addingLockPath));
@@ -226,7 +288,8 @@ void UserSoundStore::RemoveOrphanClips()
         // the folder is not ours to delete.
         if (!nobodyAdding || !IsClipFileName(name)) continue;
         const bool listed =
-            std::any_of(m_sounds.begin(), m_sounds.end(), [&](const UserSound& sound) { return sound.file == name; });
+            std::any_of(m_sounds.begin(), m_sounds.end(), [&](const UserSound& sound) { return sound.file == name; }) ||
+            std::find(list.keptClips.begin(), list.keptClips.end(), name) != list.keptClips.end();
         if (!listed) ::unlink((m_clipFolder + "/" + name).c_str());
     }
 }
@@ -295,12 +358,15 @@ UserSoundStore::Added UserSoundStore::Commit(const std::string& clipPath, const 
     } else {
         // The same original may be added again: each add is a sound of its
         // own with a clip of its own, as the user asked for it twice.
-        added.error = ChangeList([&](std::vector<UserSound>& sounds) {
-            listedAlready = std::any_of(sounds.begin(), sounds.end(), [&](const UserSound& s) { return s.file == *file; });
+        added.error = ChangeList([&](ListContents& list) {
+            listedAlready =
+                std::any_of(list.sounds.begin(), list.sounds.end(), [&](const UserSound& s) { return s.file == *file; }) ||
+                std::find(list.keptClips.begin(), list.keptClips.end(), *file) != list.keptClips.end();
             if (listedAlready) return UserSoundError::ImportFailed;
-            if (sounds.size() >= kMaxUserSounds) return UserSoundError::TooMany;
-            added.sound = UserSound{LowestFreeId(sounds), SoundNameFromPath(originalPath), *file};
-            sounds.push_back(added.sound);
+            const std::uint32_t id = LowestFreeId(list);
+            if (list.sounds.size() >= kMaxUserSounds || id == 0) return UserSoundError::TooMany;
+            added.sound = UserSound{id, SoundNameFromPath(originalPath), *file};
+            list.sounds.push_back(added.sound);
             return UserSoundError::None;
         });
     }
@@ -321,7 +387,7 @@ void UserSoundStore::Discard(const std::string& clipPath)
     ForgetPending(clipPath);
 }
 
-UserSoundError UserSoundStore::ChangeList(const std::function<UserSoundError(std::vector<UserSound>&)>& change)
+UserSoundError UserSoundStore::ChangeList(const std::function<UserSoundError(ListContents&)>& change)
 {
     if (m_dataFolder.empty()) return UserSoundError::WriteFailed;
     ListLock lock(m_lockPath);
@@ -331,9 +397,9 @@ UserSoundError UserSoundStore::ChangeList(const std::function<UserSoundError(std
     // What other processes wrote since our last look counts from here on,
     // whatever becomes of this change.
     m_sounds = list.sounds;
-    const UserSoundError error = change(list.sounds);
+    const UserSoundError error = change(list);
     if (error != UserSoundError::None) return error;
-    if (!WriteList(m_listPath, list.sounds)) return UserSoundError::WriteFailed;
+    if (!WriteList(m_listPath, list)) return UserSoundError::WriteFailed;
     m_sounds = std::move(list.sounds);
     return UserSoundError::None;
 }
@@ -342,29 +408,35 @@ UserSoundError UserSoundStore::Rename(std::uint32_t id, std::string_view name)
 {
     const std::string checked = CheckedSoundName(name);
     if (checked.empty()) return UserSoundError::BadName;
-    return ChangeList([&](std::vector<UserSound>& sounds) {
-        const auto found = std::find_if(sounds.begin(), sounds.end(), [id](const UserSound& s) { return s.id == id; });
-        if (found == sounds.end()) return UserSoundError::NoSuchSound;
+    const UserSoundError error = ChangeList([&](ListContents& list) {
+        const auto found =
+            std::find_if(list.sounds.begin(), list.sounds.end(), [id](const UserSound& s) { return s.id == id; });
+        if (found == list.sounds.end()) return UserSoundError::NoSuchSound;
         found->name = checked;
         return UserSoundError::None;
     });
+    // The list as it was stays: the sound keeps its old name.
+    return error == UserSoundError::WriteFailed ? UserSoundError::RenameFailed : error;
 }
 
 UserSoundError UserSoundStore::Remove(std::uint32_t id)
 {
     std::string file;
-    const UserSoundError error = ChangeList([&](std::vector<UserSound>& sounds) {
-        const auto found = std::find_if(sounds.begin(), sounds.end(), [id](const UserSound& s) { return s.id == id; });
-        if (found == sounds.end()) return UserSoundError::NoSuchSound;
+    bool namedElsewhere = false;
+    const UserSoundError error = ChangeList([&](ListContents& list) {
+        const auto found =
+            std::find_if(list.sounds.begin(), list.sounds.end(), [id](const UserSound& s) { return s.id == id; });
+        if (found == list.sounds.end()) return UserSoundError::NoSuchSound;
         file = found->file;
-        sounds.erase(found);
+        list.sounds.erase(found);
+        namedElsewhere = std::find(list.keptClips.begin(), list.keptClips.end(), file) != list.keptClips.end();
         return UserSoundError::None;
     });
     // The clip goes after the list no longer names it: a crash in between
     // leaves an orphan that the next Load removes, never an entry without
     // its file.
-    if (error == UserSoundError::None) ::unlink((m_clipFolder + "/" + file).c_str());
-    return error;
+    if (error == UserSoundError::None && !namedElsewhere) ::unlink((m_clipFolder + "/" + file).c_str());
+    return error == UserSoundError::WriteFailed ? UserSoundError::RemoveFailed : error;
 }
 
 std::string UserSoundStore::ClipPath(const UserSound& sound) const { return m_clipFolder + "/" + sound.file; }

@@ -20,6 +20,9 @@
 
 namespace pd7 {
 
+// The list file as read (UserSoundStore.cpp).
+struct ListContents;
+
 class UserSoundStore {
 public:
     // The list file's name inside the data folder, and the clips' folder.
@@ -30,8 +33,9 @@ public:
     UserSoundStore(const UserSoundStore&) = delete;
     UserSoundStore& operator=(const UserSoundStore&) = delete;
 
-    // Reads the list and removes clips no entry names. A missing list is an
-    // empty one; a broken line is skipped.
+    // Reads the list and removes clips no line names. A missing list is an
+    // empty one but removes nothing, as does a list cut short; a line that
+    // cannot be used shows no sound but keeps its clip and stays in the file.
     void Load();
     // Reads the list again and touches no file: for another process's view
     // and after another process changed the list.
@@ -55,8 +59,10 @@ public:
     // Drops a clip that will not be committed.
     void Discard(const std::string& clipPath);
 
+    // RenameFailed when the list cannot be saved (a full disk): nothing changed.
     UserSoundError Rename(std::uint32_t id, std::string_view name);
-    // Removes the entry and its clip file.
+    // Removes the entry and its clip file; RemoveFailed when the list cannot
+    // be saved: the sound and its clip stay.
     UserSoundError Remove(std::uint32_t id);
 
     std::string ClipPath(const UserSound& sound) const;
@@ -69,7 +75,7 @@ public:
 private:
     // Reads the list under its lock, lets change edit it and writes it back
     // when change says None.
-    UserSoundError ChangeList(const std::function<UserSoundError(std::vector<UserSound>&)>& change);
+    UserSoundError ChangeList(const std::function<UserSoundError(ListContents&)>& change);
     // The clip's file name when clipPath is a clip path of this store.
     std::optional<std::string> OwnClipName(const std::string& clipPath) const;
     void ForgetPending(const std::string& clipPath);

@@ -28,6 +28,8 @@ constexpr std::array kErrorWords{
     ErrorWords{UserSoundError::WriteFailed, "write-failed", "无法保存“%s”，没有添加"},
     ErrorWords{UserSoundError::NoSuchSound, "no-such-sound", "找不到声音“%s”"},
     ErrorWords{UserSoundError::BadName, "bad-name", "名称须为1到32个字符"},
+    ErrorWords{UserSoundError::RenameFailed, "rename-failed", "无法保存新名称“%s”，声音没有改名"},
+    ErrorWords{UserSoundError::RemoveFailed, "remove-failed", "无法删除“%s”，声音仍然保留"},
 };
 
 const ErrorWords& WordsOf(UserSoundError error)
@@ -54,7 +56,9 @@ std::string UserSoundErrorText(UserSoundError error, std::string_view fileName)
     const auto mark = text.find("%s");
     if (mark == std::string_view::npos) return std::string(text);
     // A sound's name may hold a slash; only file errors name a path.
-    const std::string shown = error == UserSoundError::NoSuchSound ? ValidUtf8(fileName) : ShownFileName(fileName);
+    const bool namesSound = error == UserSoundError::NoSuchSound || error == UserSoundError::RenameFailed ||
+                            error == UserSoundError::RemoveFailed;
+    const std::string shown = namesSound ? ValidUtf8(fileName) : ShownFileName(fileName);
     std::string message(text.substr(0, mark));
     message += shown;
     message += text.substr(mark + 2);

@@ -40,9 +40,12 @@ enum class UserSoundError {
     WriteFailed,  // the data folder could not take the file or the list
     NoSuchSound,
     BadName,      // empty after trimming, too long, or with control characters
+    RenameFailed, // the list with the new name could not be saved: the old name stays
+    RemoveFailed, // the list without the sound could not be saved: the sound stays
 };
 
-// The message a refusal shows, naming the file (or sound) concerned.
+// The message a refusal shows, naming the file (or sound) concerned: the
+// file's last path component, or a sound's name whole.
 std::string UserSoundErrorText(UserSoundError error, std::string_view fileName);
 
 // The token the converter prints for an error, and back.

@@ -88,7 +88,7 @@ TEST(RemoteCommandLine, OptionsBecomeRequestsAndOtherArgumentsKeepTheirMeaning)
     }
 }
 
-TEST(RemoteCommandLine, AddTakesTheFilesUpToTheNextOption)
+TEST(RemoteCommandLine, AddTakesTheFilesUpToTheNextOptionOrAllAfterDoubleDash)
 {
     struct Case {
         std::vector<const char*> args;
@@ -104,6 +104,12 @@ TEST(RemoteCommandLine, AddTakesTheFilesUpToTheNextOption)
         {{"--add", "a.wav", "--stop"}, {}, true},
         {{"--list", "--add", "a.wav"}, {}, true},
         {{"--add", "a.wav", "--add", "b.wav"}, {}, true},
+        {{"--add", "--x.wav"}, {}, true},
+        {{"--add", "--", "--x.wav"}, {"--x.wav"}, false},
+        {{"--add", "a.wav", "--", "--stop", "--", "-hide.ogg"}, {"a.wav", "--stop", "--", "-hide.ogg"}, false},
+        {{"--add=a.wav", "--", "--b.wav"}, {"a.wav", "--b.wav"}, false},
+        {{"--add", "--"}, {}, true},
+        {{"--add", "--", ""}, {}, true},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"holvena-pd7"};

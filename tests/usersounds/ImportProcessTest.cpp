@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace pd7 {
@@ -129,8 +131,8 @@ TEST_F(ImportProcessTest, ConverterGetsItsArgumentsAndNoOtherDescriptors)
     ASSERT_GE(::dup2(leaked, 57), 0);
     ::close(leaked);
     const std::string converter = FakeConverter(
-        "args", "[ \"$1\" = '" + At("in put.ogg") + "' ] && [ \"$2\" = '" + At("out.wav") +
-                    "' ] || { echo 'error not-audio'; exit 1; }\n"
+        "args", "[ \"$1\" = '" + At("in put.ogg") + "' ] && [ \"$2\" = '" + At("out.wav") + "' ] && [ \"$3\" = '" +
+                    std::to_string(::getpid()) + "' ] && [ $# = 3 ] || { echo 'error not-audio'; exit 1; }\n"
                     "[ -e /proc/$$/fd/57 ] && { echo 'error empty'; exit 1; }\n"
                     "read line && { echo 'error unreadable'; exit 1; }\n"
                     "echo 'ok 7'");
@@ -170,6 +172,95 @@ TEST_F(ImportProcessTest, DroppingARunningConverterEndsIt)
     // Killed and reaped: not even a zombie is left.
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// The pid of a child of parent that runs program, 0 when there is none.
+pid_t ChildRunning(pid_t parent, const std::string& program)
+{
+    const auto wanted = std::filesystem::canonical(program);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (comm) state ppid ...": comm may hold anything but ")".
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid != parent) continue;
+        std::error_code noExe;
+        if (std::filesystem::read_symlink(entry.path() / "exe", noExe) == wanted) return std::stoi(name);
+    }
+    return 0;
+}
+
+// The program, or "holvena-pd7 --add", killed in the middle of a long
+// conversion: the converter ends with it and writes nothing, so no clip
+// lands in the folder after the next start has cleaned it.
+TEST_F(ImportProcessTest, KillingTheStarterEndsTheConverterBeforeItWrites)
+{
+    // Ten minutes at 8 kHz: seconds of resampling to 48 kHz.
+    ASSERT_EQ(test::RunProgram({PD7_SOX, "-q", "-n", "-r", "8000", "-c", "1", "-b", "16", At("long.wav"), "trim", "0",
+                                "590"}),
+              0);
+    const std::string clip = At("clip.wav");
+    std::ofstream{clip}; // the store's placeholder
+    // The orphaned converter is handed to this process, which can see it
+    // end and reap it.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct NoLongerSubreaper {
+        ~NoLongerSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } noLongerSubreaper;
+    const pid_t starter = ::fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) {
+        RunImport(PD7_IMPORT_CONVERTER, At("long.wav"), clip);
+        ::_exit(0);
+    }
+    pid_t converter = 0;
+    const bool running = test::WaitUntil(
+        [&] { return (converter = ChildRunning(starter, PD7_IMPORT_CONVERTER)) > 0; }, 30000);
+    ::kill(starter, SIGKILL);
+    ASSERT_EQ(::waitpid(starter, nullptr, 0), starter);
+    ASSERT_TRUE(running) << "the converter did not start";
+    const bool gone = test::WaitUntil([&] { return ::waitpid(converter, nullptr, WNOHANG) == converter; }, 10000);
+    if (!gone) {
+        ::kill(converter, SIGKILL);
+        ::waitpid(converter, nullptr, 0);
+    }
+    EXPECT_TRUE(gone) << "the converter still ran 10 s after its starter was killed";
+    EXPECT_EQ(std::filesystem::file_size(clip), 0u) << "the converter wrote its clip after its starter was gone";
+}
+
+// Started by a process that is gone by the time it looks (its parent is
+// then another), the converter writes nothing.
+TEST_F(ImportProcessTest, ConverterWritesNothingOnceItsStarterIsGone)
+{
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    struct Case {
+        std::string parent;
+        bool writes;
+    };
+    const Case cases[] = {
+        {std::to_string(::getpid()), true},
+        {std::to_string(dead), false},
+        {"1", false},
+        {"0", false},
+        {"12x", false},
+    };
+    for (const auto& c : cases) {
+        const std::string destination = At("out-" + c.parent + ".wav");
+        const int status = test::RunProgram({PD7_IMPORT_CONVERTER, At("tone.ogg"), destination, c.parent});
+        EXPECT_EQ(status == 0, c.writes) << c.parent;
+        EXPECT_EQ(std::filesystem::exists(destination), c.writes) << c.parent;
+    }
 }
 
 TEST_F(ImportProcessTest, MissingConverterFails)

@@ -39,9 +39,9 @@ void CopyPrefix(const std::string& from, const std::string& to, double fraction)
     out.write(bytes.data(), static_cast<std::streamsize>(static_cast<double>(bytes.size()) * fraction));
 }
 
-// sox in Debian 12 cannot write Opus; libsndfile (the Debian library the
-// converter reads with) can.
-bool WriteOpus(const std::string& from, const std::string& to)
+// libsndfile (the Debian library the converter reads with) writes what sox
+// in Debian 12 cannot: Opus, RF64, W64, CAF.
+bool WriteWith(const std::string& from, const std::string& to, int format)
 {
     SF_INFO inInfo{};
     SNDFILE* in = sf_open(from.c_str(), SFM_READ, &inInfo);
@@ -49,7 +49,7 @@ bool WriteOpus(const std::string& from, const std::string& to)
     SF_INFO outInfo{};
     outInfo.samplerate = inInfo.samplerate;
     outInfo.channels = inInfo.channels;
-    outInfo.format = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    outInfo.format = format;
     SNDFILE* out = sf_open(to.c_str(), SFM_WRITE, &outInfo);
     bool ok = out != nullptr;
     std::vector<float> block(4096 * static_cast<std::size_t>(inInfo.channels));
@@ -58,6 +58,54 @@ bool WriteOpus(const std::string& from, const std::string& to)
     sf_close(in);
     if (out) ok = sf_close(out) == 0 && ok;
     return ok;
+}
+
+std::vector<char> BytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<char>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The MP3 at from with an ID3v2.3 tag in front that holds a title and a
+// cover picture of pictureBytes, as taggers write it.
+void TagMp3(const std::string& from, const std::string& to, std::size_t pictureBytes)
+{
+    const auto frame = [](const char* id, const std::string& body) {
+        std::string out(id, 4);
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((body.size() >> shift) & 0xFF);
+        return out + std::string(2, '\0') + body;
+    };
+    std::string picture = std::string("\0image/png\0\x03" "cover\0", 18) + "\x89PNG\r\n\x1a\n";
+    std::uint32_t noise = 12345;
+    while (picture.size() < pictureBytes) {
+        noise = noise * 1103515245u + 12345u;
+        picture += static_cast<char>(noise >> 24);
+    }
+    const std::string frames = frame("TIT2", std::string("\0Intro", 6)) + frame("APIC", picture);
+    std::string tag = "ID3\x03";
+    tag += '\0', tag += '\0';
+    for (int shift = 21; shift >= 0; shift -= 7) tag += static_cast<char>((frames.size() >> shift) & 0x7F);
+    tag += frames;
+    const std::vector<char> audio = BytesOf(from);
+    std::vector<char> bytes(tag.begin(), tag.end());
+    bytes.insert(bytes.end(), audio.begin(), audio.end());
+    WriteBytes(to, bytes);
+}
+
+// The WAVE file at from with the size of its "data" chunk set to size.
+void SetWaveDataSize(const std::string& from, const std::string& to, std::uint32_t size)
+{
+    std::vector<char> bytes = BytesOf(from);
+    const std::string_view text(bytes.data(), bytes.size());
+    const auto data = text.find("data");
+    ASSERT_NE(data, std::string_view::npos);
+    for (int i = 0; i < 4; ++i) bytes[data + 4 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    WriteBytes(to, bytes);
 }
 
 class Fixtures {
@@ -70,7 +118,30 @@ public:
         // A variable bit rate MP3 carries its length in a Xing header.
         Sox({At("tone.wav"), "-C", "-4.2", At("tone-vbr.mp3")});
         Sox({"-n", "-r", "48000", "-c", "2", "-b", "16", At("tone48.wav"), "synth", "3", "sine", "1000", "vol", "0.5"});
-        opusWritten = WriteOpus(At("tone48.wav"), At("tone.opus"));
+        opusWritten = WriteWith(At("tone48.wav"), At("tone.opus"), SF_FORMAT_OGG | SF_FORMAT_OPUS);
+        // The other containers libsndfile reads, whole and cut in half.
+        for (const char* format : {"aiff", "au"}) Sox({At("tone.wav"), At(std::string("tone.") + format)});
+        containersWritten = WriteWith(At("tone.wav"), At("tone.rf64"), SF_FORMAT_RF64 | SF_FORMAT_PCM_16) &&
+                            WriteWith(At("tone.wav"), At("tone.w64"), SF_FORMAT_W64 | SF_FORMAT_PCM_16) &&
+                            WriteWith(At("tone.wav"), At("tone.caf"), SF_FORMAT_CAF | SF_FORMAT_PCM_16);
+        for (const char* format : {"aiff", "au", "rf64", "w64", "caf", "ogg"})
+            CopyPrefix(At(std::string("tone.") + format), At(std::string("cut.") + format), 0.5);
+        // A WAVE written to a pipe: the writer cannot go back to fill in the
+        // sizes, and leaves what means "up to the end of the file".
+        EXPECT_EQ(RunProgram({"/bin/sh", "-c",
+                              std::string(PD7_SOX) + " -V1 '" + At("tone.wav") + "' -t s16 - | " + PD7_SOX +
+                                  " -V1 -t s16 -r 44100 -c 2 - -t wav - | cat > '" + At("piped.wav") + "'"}),
+                  0);
+        SetWaveDataSize(At("tone.wav"), At("data-size-0.wav"), 0);
+        SetWaveDataSize(At("tone.wav"), At("data-size-ffffffff.wav"), 0xFFFFFFFFu);
+        SetWaveDataSize(At("tone.wav"), At("data-size-7ffff000.wav"), 0x7FFFF000u);
+        // A short MP3, where a tag's bytes weigh most in a length estimate
+        // from the file size.
+        Sox({"-n", "-r", "44100", "-c", "2", "-b", "16", At("short.wav"), "synth", "1.5", "sine", "1000", "vol", "0.5"});
+        Sox({At("short.wav"), At("short.mp3")});
+        for (const std::size_t picture : kPictureBytes)
+            TagMp3(At("short.mp3"), At("short-" + std::to_string(picture) + ".mp3"), picture);
+        TagMp3(At("tone.mp3"), At("tone-cover.mp3"), 1u << 20);
         // Left channel only: the mono mix is the channels' average.
         Sox({At("tone.wav"), At("left-only.wav"), "remix", "1", "0"});
         Sox({"-n", "-r", "44100", "-c", "2", At("twenty.wav"), "synth", "20", "sine", "440", "vol", "0.5"});
@@ -109,8 +180,11 @@ public:
 
     std::string At(const std::string& name) const { return folder / name; }
 
+    static constexpr std::size_t kPictureBytes[] = {2048, 4096, 65536, 1u << 20};
+
     TempFolder folder;
     bool opusWritten = false;
+    bool containersWritten = false;
 };
 
 class SoundImportTest : public ::testing::Test {
@@ -156,7 +230,14 @@ TEST_F(SoundImportTest, RefusesWhatIsNoUsableSound)
         {"eleven.flac", UserSoundError::TooLong},
         {"eleven-header.flac", UserSoundError::TooLong},
         {"eleven-no-end.ogg", UserSoundError::TooLong},
+        {"cut.aiff", UserSoundError::Truncated},
+        {"cut.au", UserSoundError::Truncated},
+        {"cut.rf64", UserSoundError::Truncated},
+        {"cut.w64", UserSoundError::Truncated},
+        {"cut.caf", UserSoundError::Truncated},
+        {"cut.ogg", UserSoundError::Truncated},
     };
+    ASSERT_TRUE(s_fixtures->containersWritten) << "libsndfile could not write the RF64, W64 or CAF fixtures";
     const std::size_t descriptors = OpenDescriptors();
     for (const auto& c : cases) {
         const ImportedSound sound = ImportSoundFile(At(c.file));
@@ -240,6 +321,17 @@ TEST_F(SoundImportTest, ConvertsToMono48kHz16BitKeepingLengthPitchAndLevel)
         // Without a Xing header an MP3's length is an estimate from its
         // size, so a cut one is taken for what it holds (see SoundImport.cpp).
         {"cut.mp3", 1500, 100, 1000, 0.5},
+        {"tone-cover.mp3", 3000, 60, 1000, 0.5},
+        {"short-4096.mp3", 1500, 60, 1000, 0.5},
+        {"tone.aiff", 3000, 2, 1000, 0.5},
+        {"tone.au", 3000, 2, 1000, 0.5},
+        {"tone.rf64", 3000, 2, 1000, 0.5},
+        {"tone.w64", 3000, 2, 1000, 0.5},
+        {"tone.caf", 3000, 2, 1000, 0.5},
+        {"piped.wav", 3000, 2, 1000, 0.5},
+        {"data-size-0.wav", 3000, 2, 1000, 0.5},
+        {"data-size-ffffffff.wav", 3000, 2, 1000, 0.5},
+        {"data-size-7ffff000.wav", 3000, 2, 1000, 0.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -259,6 +351,22 @@ TEST_F(SoundImportTest, ConvertsToMono48kHz16BitKeepingLengthPitchAndLevel)
         EXPECT_NEAR(FrequencyHz(analysis.samples), c.frequencyHz, c.frequencyHz * 0.01);
         const double expectedDb = 20 * std::log10(c.peak / std::sqrt(2.0));
         EXPECT_NEAR(RmsDecibels(analysis.samples), expectedDb, 1.0);
+    }
+}
+
+// Tags and cover art are not sound: the same MP3 with a tag in front
+// converts to the same bytes as without.
+TEST_F(SoundImportTest, ATaggedMp3ConvertsLikeTheSameMp3Without)
+{
+    const ImportedSound bare = ImportSoundFile(At("short.mp3"));
+    ASSERT_EQ(UserSoundErrorToken(bare.error), "none");
+    for (const std::size_t picture : Fixtures::kPictureBytes) {
+        const std::string file = "short-" + std::to_string(picture) + ".mp3";
+        ASSERT_EQ(BytesOf(At(file)).size(), BytesOf(At("short.mp3")).size() + picture + 36) << file;
+        const ImportedSound tagged = ImportSoundFile(At(file));
+        EXPECT_EQ(UserSoundErrorToken(tagged.error), "none") << file;
+        EXPECT_EQ(tagged.lengthMs, bare.lengthMs) << file;
+        EXPECT_TRUE(tagged.wave == bare.wave) << file;
     }
 }
 

@@ -10,9 +10,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
+#include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,26 +278,32 @@ TEST_F(UserSoundStoreTest, LoadLeavesAClipBeingAddedAlone)
     EXPECT_EQ(starting.Sounds().size(), 1u);
 }
 
-TEST_F(UserSoundStoreTest, BrokenLinesAreSkipped)
+TEST_F(UserSoundStoreTest, BrokenLinesKeepTheirClipsAndStayInTheFile)
 {
     std::filesystem::create_directories(data / "sounds");
     const std::string good1 = "00000000000000a1.wav", good2 = "00000000000000a2.wav";
     for (const auto& name : {good1, good2}) WriteClip(data / ("sounds/" + name));
+    // Each broken line names a clip that is on disk.
+    for (int i = 1; i <= 9; ++i) WriteClip(data / ("sounds/00000000000000b" + std::to_string(i) + ".wav"));
+    const std::string orphan = data / "sounds/00000000000000c1.wav";
+    WriteClip(orphan);
+    const std::string broken =
+        "4499\t00000000000000b1.wav\tbelow the range\n"
+        "5000\t00000000000000b2.wav\tabove the range\n"
+        "45x1\t00000000000000b3.wav\tnot a number\n"
+        "4500\t00000000000000b4.wav\tsame id\n"
+        "4502\t" + good1 + "\tsame file\n"
+        "4503\t../usersounds.txt\tslash\n"
+        "4504\tclip.wav\tnot a clip name\n"
+        "4505\t00000000000000b5.wav\tcontrol\x01" "char\n"
+        "4506\t00000000000000b6.wav\t" + std::string(33, 'z') + "\n"
+        "4507\t00000000000000b7.wav\t\n"
+        "4508\t00000000000000b8.wav\n"
+        "4511 00000000000000b9.wav spaces, no tabs\r\n"
+        "\n";
     WriteText(data / "usersounds.txt",
               "holvena-pd7 user sounds 1\n"
-              "4500\t" + good1 + "\tFirst\n"
-              "4499\t00000000000000b1.wav\tbelow the range\n"
-              "5000\t00000000000000b2.wav\tabove the range\n"
-              "45x1\t00000000000000b3.wav\tnot a number\n"
-              "4500\t00000000000000b4.wav\tsame id\n"
-              "4502\t" + good1 + "\tsame file\n"
-              "4503\t../usersounds.txt\tslash\n"
-              "4504\tclip.wav\tnot a clip name\n"
-              "4505\t00000000000000b5.wav\tcontrol\x01" "char\n"
-              "4506\t00000000000000b6.wav\t" + std::string(33, 'z') + "\n"
-              "4507\t00000000000000b7.wav\t\n"
-              "4508\t00000000000000b8.wav\n"
-              "\n"
+              "4500\t" + good1 + "\tFirst\n" + broken +
               "4510\t" + good2 + "\tSecond\r\n");
     UserSoundStore store(data.Path());
     store.Load();
@@ -301,10 +311,75 @@ TEST_F(UserSoundStoreTest, BrokenLinesAreSkipped)
     EXPECT_EQ(store.Sounds()[0].name, "First");
     EXPECT_EQ(store.Sounds()[1].id, 4510u);
     EXPECT_EQ(store.Sounds()[1].name, "Second");
-    // The next change writes the good lines back.
+    // Only the clip no line names went.
+    EXPECT_FALSE(std::filesystem::exists(orphan));
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_TRUE(std::filesystem::exists(data / ("sounds/00000000000000b" + std::to_string(i) + ".wav"))) << i;
+    // Every change writes the lines it cannot use back as they were, and
+    // gives out no id that one of them starts with.
     ASSERT_EQ(store.Rename(4510, "Zweite"), UserSoundError::None);
+    const auto third = Add(store, "Third.wav");
+    const auto fourth = Add(store, "Fourth.wav");
+    EXPECT_EQ(third.sound.id, 4501u);
+    EXPECT_EQ(fourth.sound.id, 4509u);
+    ASSERT_EQ(store.Remove(4500), UserSoundError::None);
     EXPECT_EQ(ReadText(store.ListPath()),
-              "holvena-pd7 user sounds 1\n4500\t" + good1 + "\tFirst\n4510\t" + good2 + "\tZweite\n");
+              "holvena-pd7 user sounds 1\n" + broken + "4510\t" + good2 + "\tZweite\n" +
+              "4501\t" + third.sound.file + "\tThird\n4509\t" + fourth.sound.file + "\tFourth\n");
+    // The removed sound's clip stays for the line "same file" that names it.
+    EXPECT_TRUE(std::filesystem::exists(data / ("sounds/" + good1)));
+    // With the first 4500 gone, "same id" and "same file" are sounds again.
+    UserSoundStore again(data.Path());
+    again.Load();
+    EXPECT_EQ(again.Sounds().size(), 5u);
+    EXPECT_EQ(again.Find(4500)->name, "same id");
+    EXPECT_EQ(again.Find(4502)->file, good1);
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_TRUE(std::filesystem::exists(data / ("sounds/00000000000000b" + std::to_string(i) + ".wav"))) << i;
+}
+
+// While the list is away, cannot be read or was cut short, a start sees no
+// sounds but removes no clip: once the list is back, every sound is there.
+TEST_F(UserSoundStoreTest, AListThatSaysNothingRemovesNoClip)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& list)> spoil;
+    };
+    const std::string header = "holvena-pd7 user sounds 1\n";
+    const Case cases[] = {
+        {"moved away", [](const std::string&) {}},
+        {"a link to a folder that is not mounted",
+         [&](const std::string& list) { std::filesystem::create_symlink(data / "not-mounted/usersounds.txt", list); }},
+        {"a folder in its place", [](const std::string& list) { std::filesystem::create_directory(list); }},
+        {"empty", [](const std::string& list) { WriteText(list, ""); }},
+        {"the header cut short", [](const std::string& list) { WriteText(list, "holvena-pd7 user so"); }},
+        {"cut short in a line", [&](const std::string& list) { WriteText(list, header + "4500\t0000"); }},
+        {"only the header, not its line end", [](const std::string& list) { WriteText(list, "holvena-pd7 user sounds 1"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        UserSoundStore store(folder.Path());
+        for (const char* name : {"a.wav", "b.wav", "c.wav"}) ASSERT_EQ(Add(store, name).error, UserSoundError::None);
+        const std::string list = store.ListPath();
+        const std::string aside = folder / "usersounds.txt.aside";
+        std::filesystem::rename(list, aside);
+        c.spoil(list);
+
+        UserSoundStore starting(folder.Path());
+        starting.Load();
+        EXPECT_TRUE(starting.Sounds().empty());
+        for (const UserSound& sound : store.Sounds())
+            EXPECT_TRUE(std::filesystem::exists(store.ClipPath(sound))) << sound.name;
+
+        std::filesystem::remove(list);
+        std::filesystem::rename(aside, list);
+        UserSoundStore restarted(folder.Path());
+        restarted.Load();
+        ASSERT_EQ(restarted.Sounds().size(), 3u);
+        for (const UserSound& sound : restarted.Sounds()) EXPECT_FALSE(restarted.ReadClip(sound.id).empty()) << sound.name;
+    }
 }
 
 TEST_F(UserSoundStoreTest, AListOfAnotherKindIsNeitherRewrittenNorCleanedUp)
@@ -323,6 +398,96 @@ TEST_F(UserSoundStoreTest, AListOfAnotherKindIsNeitherRewrittenNorCleanedUp)
     EXPECT_EQ(store.Commit(added, "a.wav").error, UserSoundError::WriteFailed);
     EXPECT_FALSE(std::filesystem::exists(added));
     EXPECT_EQ(ReadText(data / "usersounds.txt"), list);
+}
+
+// Fills the file system folder is on until it takes no more bytes; returns
+// the filler.
+std::string FillUp(const std::string& folder)
+{
+    const std::string filler = folder + "/filler";
+    std::ofstream out(filler, std::ios::binary);
+    const std::vector<char> block(4096, 'x');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    }
+    out.clear();
+    while (out.put('x') && out.flush()) {
+    }
+    return filler;
+}
+
+// Runs check in a child process with folder on a small tmpfs of its own, in
+// a private mount namespace so that nothing stays mounted whatever happens.
+// Returns what check found wrong (empty: nothing), or nullopt when no such
+// mount can be had here.
+std::optional<std::string> OnSmallTmpfs(const std::string& folder, const std::function<std::string()>& check)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("pd7-full", folder.c_str(), "tmpfs", 0, "size=64k,mode=700") != 0)
+            ::_exit(77);
+        const std::string found = check();
+        const bool written = ::write(fds[1], found.data(), found.size()) == static_cast<ssize_t>(found.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string found;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) found.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return "no child";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return found + " (the child failed)";
+    return found;
+}
+
+// On a full disk a rename or a removal cannot save the list: it says which
+// of them failed, and the list, the names and the clips stay as they were.
+TEST_F(UserSoundStoreTest, RenameAndRemoveOnAFullDiskChangeNothingAndSaySo)
+{
+    const std::string folder = data / "full";
+    std::filesystem::create_directory(folder);
+    const auto found = OnSmallTmpfs(folder, [&] {
+        std::string wrong;
+        const auto expect = [&](bool ok, const std::string& what) {
+            if (!ok) wrong += what + "\n";
+        };
+        UserSoundStore store(folder);
+        store.Load();
+        const auto kept = Add(store, "kept.wav");
+        const auto other = Add(store, "other.wav");
+        expect(kept.error == UserSoundError::None && other.error == UserSoundError::None, "adding failed");
+        const std::string list = ReadText(store.ListPath());
+        const std::string filler = FillUp(folder);
+
+        const UserSoundError renamed = store.Rename(kept.sound.id, "新名字");
+        expect(renamed == UserSoundError::RenameFailed,
+               "rename: " + std::string(UserSoundErrorToken(renamed)));
+        expect(store.Find(kept.sound.id) && store.Find(kept.sound.id)->name == "kept", "the old name went");
+        const UserSoundError removed = store.Remove(other.sound.id);
+        expect(removed == UserSoundError::RemoveFailed, "remove: " + std::string(UserSoundErrorToken(removed)));
+        expect(store.Find(other.sound.id) != nullptr, "the sound went from the store");
+        expect(std::filesystem::exists(store.ClipPath(other.sound)), "the clip went");
+        expect(ReadText(store.ListPath()) == list, "the list changed");
+        UserSoundStore restarted(folder);
+        restarted.Load();
+        expect(restarted.Sounds().size() == 2 && !restarted.ReadClip(other.sound.id).empty(),
+               "a new start does not find both sounds");
+
+        // With room again both go through.
+        std::filesystem::remove(filler);
+        expect(store.Rename(kept.sound.id, "新名字") == UserSoundError::None, "rename with room");
+        expect(store.Remove(other.sound.id) == UserSoundError::None, "remove with room");
+        expect(!std::filesystem::exists(store.ClipPath(other.sound)), "the removed clip stayed");
+        return wrong;
+    });
+    if (!found) GTEST_SKIP() << "no private tmpfs mount here (needs root or a mount namespace)";
+    EXPECT_EQ(*found, "");
 }
 
 // Two processes add at once; the lock makes each change see the other's.

@@ -25,22 +25,29 @@ TEST(UserSoundErrorTextTest, NamesTheFile)
         {UserSoundError::ImportFailed, "转换“a b.mp3”失败，没有添加"},
         {UserSoundError::WriteFailed, "无法保存“a b.mp3”，没有添加"},
         {UserSoundError::BadName, "名称须为1到32个字符"},
+        {UserSoundError::RenameFailed, "无法保存新名称“a b.mp3”，声音没有改名"},
+        {UserSoundError::RemoveFailed, "无法删除“a b.mp3”，声音仍然保留"},
         {UserSoundError::None, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(UserSoundErrorText(c.error, "/home/u/music/a b.mp3"), c.text);
+        const bool namesSound = c.error == UserSoundError::RenameFailed || c.error == UserSoundError::RemoveFailed;
+        if (!namesSound) {
+            EXPECT_EQ(UserSoundErrorText(c.error, "/home/u/music/a b.mp3"), c.text);
+        }
         EXPECT_EQ(UserSoundErrorText(c.error, "a b.mp3"), c.text);
     }
     EXPECT_EQ(UserSoundErrorText(UserSoundError::NotAFile, "/home/u/folder/"), "“folder”不是文件，没有添加");
     // A sound's name is shown whole, slash and all.
     EXPECT_EQ(UserSoundErrorText(UserSoundError::NoSuchSound, "AC/DC"), "找不到声音“AC/DC”");
+    EXPECT_EQ(UserSoundErrorText(UserSoundError::RenameFailed, "AC/DC"), "无法保存新名称“AC/DC”，声音没有改名");
+    EXPECT_EQ(UserSoundErrorText(UserSoundError::RemoveFailed, "AC/DC"), "无法删除“AC/DC”，声音仍然保留");
     // A file name that is no UTF-8 still makes a message that is.
     EXPECT_EQ(UserSoundErrorText(UserSoundError::Empty, "/x/a\xff.wav"), "“a\uFFFD.wav”是空文件，没有添加");
 }
 
 TEST(UserSoundErrorTokenTest, RoundTripsAndUnknownIsAFailure)
 {
-    for (int e = 0; e <= static_cast<int>(UserSoundError::BadName); ++e) {
+    for (int e = 0; e <= static_cast<int>(UserSoundError::RemoveFailed); ++e) {
         const auto error = static_cast<UserSoundError>(e);
         const std::string_view token = UserSoundErrorToken(error);
         EXPECT_FALSE(token.empty());
