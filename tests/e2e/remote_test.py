@@ -447,6 +447,16 @@ class WhenAMoodCannotPlay(unittest.TestCase):
         wait_for(lambda: first_clip_is(played(s.audio), clip_samples("zcr_dqcc")), 15, "mood 3601 as the first sound")
         self.assertEqual(visible_windows(), [])
 
+    def test_a_play_that_starts_the_program_says_why_without_a_box(self):
+        s = Session(audio_driver="none")
+        self.addCleanup(s.close)
+        s.start("--play", "3601")
+        wait_for(lambda: "holvena-pd7: " + NO_DEVICE in s.output(), 30, "the reason on standard error")
+        self.assertEqual(message_boxes(), [])
+        self.assertEqual(visible_windows(), [])
+        self.assertIsNone(s.program.poll())
+        self.terminate_within_a_second(s)
+
     def test_a_click_and_a_hotkey_show_the_box_and_termination_closes_them_all(self):
         s = Session(audio_driver="none")
         self.addCleanup(s.close)
