@@ -7,13 +7,32 @@
 #include "settings/DeviceIdFile.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/host/SHostDialog.h"
+#include "toolkit/shell/SMenu.h"
 #include "toolkit/shell/SMessageBox.h"
 #include "ui/CMainDlg.h"
 #include "ui/SSkinLoader.h"
 
+#include <QTimer>
+
 #include <utility>
 
 namespace pd7 {
+namespace {
+
+// How often a program asked to end looks again for modal loops to end.
+constexpr int kEndModalLoopsMs = 100;
+
+// Ends every modal loop that can be ended: the menu that is open, and each
+// dialog that can be cancelled, the ones under the innermost included (a
+// message box stacked over others holds them all up). An upload's dialog
+// still finishes its upload first.
+void EndModalLoops()
+{
+    if (SMenu* menu = SMenu::Current()) menu->Dismiss();
+    for (SHostDialog* dialog = SHostDialog::Current(); dialog; dialog = dialog->Outer()) dialog->PostMessage(WM_CLOSE);
+}
+
+} // namespace
 
 CAppContext::CAppContext()
     : m_programFolder(ProgramFolder()), m_dataFolder(DataFolder()), m_userSounds(m_dataFolder)
@@ -72,15 +91,20 @@ int CAppContext::RunMainWindow(bool startHidden)
     if (m_startRequest) remote->RunStartRequest(*std::exchange(m_startRequest, std::nullopt));
     // A termination request closes the window the ordinary way.
     CMainDlg* window = mainDlg.get();
-    auto termination = m_app->MessageLoop().WatchReadable(TerminationSignalFd(), [window] {
+    QTimer endingModalLoops;
+    endingModalLoops.setInterval(kEndModalLoopsMs);
+    QObject::connect(&endingModalLoops, &QTimer::timeout, &EndModalLoops);
+    auto termination = m_app->MessageLoop().WatchReadable(TerminationSignalFd(), [window, &endingModalLoops] {
         DrainTerminationSignals();
-        // A dialog that can be cancelled is; the close then follows when the
-        // modal loop has ended (an upload still finishes first).
-        if (SHostDialog* dialog = SHostDialog::Current()) dialog->PostMessage(WM_CLOSE);
+        // The close follows when the outermost modal loop has ended; until
+        // the program is gone, loops opened meanwhile are ended too.
+        EndModalLoops();
+        endingModalLoops.start();
         window->PostMessage(WM_CLOSE);
     });
     int result = m_app->MessageLoop().Run();
     termination.reset();
+    endingModalLoops.stop();
     remote.reset();
     mainDlg->RegisterHidNotification(false);
     mainDlg.reset();

@@ -9,6 +9,8 @@
 #include "remote/MoodList.h"
 #include "ui/CMainDlg.h"
 
+#include <cstdio>
+
 namespace pd7 {
 
 CRemoteSession::CRemoteSession(CMainDlg& window) : m_window(window) {}
@@ -26,11 +28,19 @@ void CRemoteSession::Start()
     });
 }
 
-void CRemoteSession::RunStartRequest(const RemoteRequest& request) { ExecuteRequest(request, *this); }
-
-void CRemoteSession::PlayMood(MoodId id)
+void CRemoteSession::RunStartRequest(const RemoteRequest& request)
 {
-    m_window.Panel().TriggerMood(id);
+    // The command that started the program has nobody left to answer: its
+    // failure goes where the program's other messages go.
+    const RemoteAnswer answer = ExecuteRequest(request, *this);
+    if (!answer.ok) std::fprintf(stderr, "holvena-pd7: %s\n", answer.text.c_str());
+}
+
+std::string CRemoteSession::PlayMood(MoodId id)
+{
+    std::string failure;
+    if (!m_window.Panel().TriggerMood(id, &failure) && failure.empty()) failure = CMoodConfig::kTextNoResource;
+    return failure;
 }
 
 void CRemoteSession::StopMood()

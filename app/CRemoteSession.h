@@ -27,7 +27,7 @@ public:
     void RunStartRequest(const RemoteRequest& request);
 
 private:
-    void PlayMood(MoodId id) override;
+    std::string PlayMood(MoodId id) override;
     void StopMood() override;
     void ShowWindow() override;
     void ToggleWindow() override;

@@ -10,7 +10,9 @@
 // the file name, creates the folder chain and the file, allows its own child
 // to trace it and starts the dump writer "holvena-pd7-dumpwriter" from the
 // program's folder. The writer stops every thread with ptrace, reads their
-// registers and the memory through /proc and writes the core. Afterwards the
+// registers and the memory through /proc and writes the core; once it is
+// whole on the disk, the writer removes the program's older dumps in that
+// folder beyond the newest kKeptCrashDumps. Afterwards the
 // handler restores the default action and raises the signal again, so the
 // process still dies of it.
 //
@@ -33,6 +35,10 @@
 #include <ctime>
 
 namespace pd7 {
+
+// How many of the program's dumps stay in the dump folder: once a new one
+// is written whole, the writer removes the older ones beyond this count.
+inline constexpr std::size_t kKeptCrashDumps = 3;
 
 // The dump writer's file name; it lives beside the program binary.
 inline constexpr char kCrashDumpWriterName[] = "holvena-pd7-dumpwriter";

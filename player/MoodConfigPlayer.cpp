@@ -17,25 +17,25 @@ bool CMoodConfig::EnsurePlayer()
     return true;
 }
 
-bool CMoodConfig::PlayMood(std::u16string_view resId)
+bool CMoodConfig::PlayMood(std::u16string_view resId, std::string* failure)
 {
     if (resId.empty() || !EnsurePlayer()) return false;
     const std::string name = MoodCatalogue::ResourceName(resId);
     const auto clip = name.empty() ? std::nullopt : ResourceStore::Find(kMoodResourceType, name);
     if (!clip) {
-        Notify(kTextNoResource);
+        Notify(kTextNoResource, kCaptionTip, failure);
         return false;
     }
     if (clip->empty()) return false;
-    return StartOpenStream(*clip);
+    return StartOpenStream(*clip, failure);
 }
 
-bool CMoodConfig::StartOpenStream(std::span<const std::uint8_t> wave)
+bool CMoodConfig::StartOpenStream(std::span<const std::uint8_t> wave, std::string* failure)
 {
     // Opening stops and closes the clip that plays, as a new clip must cut
     // the old one off; on failure the old clip's length and start stay.
     if (!m_player->OpenStream(wave) || !m_player->Play()) {
-        Notify(kTextNoDevice);
+        Notify(kTextNoDevice, kCaptionTip, failure);
         return false;
     }
     m_clipLength = m_player->LengthMs();
@@ -43,21 +43,21 @@ bool CMoodConfig::StartOpenStream(std::span<const std::uint8_t> wave)
     return true;
 }
 
-bool CMoodConfig::PlayUserClip(std::vector<std::uint8_t> wave)
+bool CMoodConfig::PlayUserClip(std::vector<std::uint8_t> wave, std::string* failure)
 {
     if (!EnsurePlayer()) return false;
     const WaveClip::Result read = WaveClip::Read(wave);
     const WaveFormat& format = read.clip.Format();
     if (!read.Ok() || read.clip.Empty() || format.channels != 1 || format.bitsPerSample != 16 ||
         format.sampleRate != static_cast<std::uint32_t>(AudioOutput::kSampleRate)) {
-        Notify(kTextNoUserSound, kCaptionError);
+        Notify(kTextNoUserSound, kCaptionError, failure);
         return false;
     }
     // The audio thread reads the clip that plays: it is closed before the
     // bytes under it are replaced.
     m_player->Close();
     m_userClip = std::move(wave);
-    return StartOpenStream(m_userClip);
+    return StartOpenStream(m_userClip, failure);
 }
 
 void CMoodConfig::StopMood()
@@ -87,9 +87,10 @@ const std::uint8_t* CMoodConfig::LoadMoodData(std::u16string_view resId, std::si
     return found->data();
 }
 
-void CMoodConfig::Notify(const char* text, const char* caption) const
+void CMoodConfig::Notify(const char* text, const char* caption, std::string* failure) const
 {
-    if (m_notify) m_notify(text, caption);
+    if (failure) *failure = text;
+    else if (m_notify) m_notify(text, caption);
 }
 
 } // namespace pd7

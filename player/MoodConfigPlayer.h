@@ -39,12 +39,14 @@ public:
     // Creates the player if there is none and gives it the stored volume.
     bool EnsurePlayer();
     // Starts the mood's clip, cutting off any clip that plays; true if it
-    // plays, and then the clip length and start tick are set.
-    bool PlayMood(std::u16string_view resId);
+    // plays, and then the clip length and start tick are set. Why a clip did
+    // not start goes to `failure` when one is given (its caller answers
+    // whoever asked), else to the notifier.
+    bool PlayMood(std::u16string_view resId, std::string* failure = nullptr);
     // Starts a clip of the user's own (a whole WAVE file, which the player
     // keeps while it plays) in the same way; one that is empty or not in the
-    // clips' format shows kTextNoUserSound.
-    bool PlayUserClip(std::vector<std::uint8_t> wave);
+    // clips' format fails with kTextNoUserSound.
+    bool PlayUserClip(std::vector<std::uint8_t> wave, std::string* failure = nullptr);
     // Stops and closes the clip and clears length and start tick; without a
     // player nothing happens.
     void StopMood();
@@ -71,8 +73,8 @@ public:
     const MoodPlayer* Player() const { return m_player.get(); }
 
 private:
-    void Notify(const char* text, const char* caption = kCaptionTip) const;
-    bool StartOpenStream(std::span<const std::uint8_t> wave);
+    void Notify(const char* text, const char* caption, std::string* failure) const;
+    bool StartOpenStream(std::span<const std::uint8_t> wave, std::string* failure);
 
     Notifier m_notify;
     std::unique_ptr<MoodPlayer> m_player;

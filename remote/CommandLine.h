@@ -30,5 +30,9 @@ constexpr int kExitNoAnswer = 1;
 constexpr int kExitUsage = 2;
 // --add: at least one file was refused (each says why).
 constexpr int kExitRefused = 3;
+// The running program took the request but could not carry it out (a mood
+// that cannot play: no sound output, a sound of the user's whose file is
+// gone); it says why.
+constexpr int kExitFailed = 4;
 
 } // namespace pd7

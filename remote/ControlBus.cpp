@@ -82,8 +82,9 @@ private:
         RemoteAnswer answer = ExecuteRequest(request, m_bus.m_control);
         m_bus.CheckPlaying();
         if (answer.ok) return message.createReply();
-        const char* error = request.verb == RemoteVerb::Play ? "com.holvena.Pd7.Error.UnknownMood"
-                                                             : "org.freedesktop.DBus.Error.InvalidArgs";
+        const char* error = answer.failed                       ? "com.holvena.Pd7.Error.PlayFailed"
+                            : request.verb == RemoteVerb::Play ? "com.holvena.Pd7.Error.UnknownMood"
+                                                               : "org.freedesktop.DBus.Error.InvalidArgs";
         return message.createErrorReply(QString::fromUtf8(error), QString::fromStdString(answer.text));
     }
 

@@ -14,7 +14,9 @@
 //       org.freedesktop.DBus.Properties.PropertiesChanged on each change
 //
 // An unknown mood or a shared name fails with com.holvena.Pd7.Error.UnknownMood,
-// a volume out of range with org.freedesktop.DBus.Error.InvalidArgs.
+// a mood that cannot play with com.holvena.Pd7.Error.PlayFailed and the
+// message a click would show (at once: no window opens for a call), a
+// volume out of range with org.freedesktop.DBus.Error.InvalidArgs.
 #include "remote/RemoteControl.h"
 
 #include <memory>

@@ -68,7 +68,7 @@ ClientReply SendRemoteRequest(const std::string& socketPath, const std::string& 
         answer.append(buffer, static_cast<std::size_t>(n));
         if (answer.size() > kMaxReplyBytes) return reply;
     }
-    // "ok\n<body>" or "error <reason>\n"
+    // "ok\n<body>", "error <reason>\n" or "failed <reason>\n"
     std::size_t end = answer.find('\n');
     if (end == std::string::npos) return reply;
     std::string head = answer.substr(0, end);
@@ -77,6 +77,9 @@ ClientReply SendRemoteRequest(const std::string& socketPath, const std::string& 
         reply.text = answer.substr(end + 1);
     } else if (head.starts_with("error ")) {
         reply.text = head.substr(6);
+    } else if (head.starts_with("failed ")) {
+        reply.failed = true;
+        reply.text = head.substr(7);
     } else {
         return reply;
     }

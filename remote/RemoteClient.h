@@ -14,6 +14,7 @@ struct ClientReply {
     } status = Status::NoInstance;
     bool ok = false;
     std::string text; // ok: the answer's body; else the program's reason
+    bool failed = false; // not ok: the request could not be carried out, rather than refused
 };
 
 ClientReply SendRemoteRequest(const std::string& socketPath, const std::string& line,

@@ -79,6 +79,13 @@ int RunWithoutProgram(const RemoteRequest& request, const std::string& dataFolde
     }
 }
 
+// What the command exits with after the running program answered.
+int ExitStatusOf(const ClientReply& reply)
+{
+    if (reply.ok) return kExitDone;
+    return reply.failed ? kExitFailed : kExitUsage;
+}
+
 } // namespace
 
 RemoteCommandOutcome RunRemoteCommand(const RemoteRequest& given, const std::string& lockName,
@@ -104,12 +111,9 @@ RemoteCommandOutcome RunRemoteCommand(const RemoteRequest& given, const std::str
     for (;;) {
         ClientReply reply = SendRemoteRequest(socketPath, line, deadline);
         if (reply.status == ClientReply::Status::Answered) {
-            if (!reply.ok) {
-                std::fprintf(stderr, "holvena-pd7: %s\n", reply.text.c_str());
-                return {false, kExitUsage};
-            }
-            std::fputs(reply.text.c_str(), stdout);
-            return {false, kExitDone};
+            if (reply.ok) std::fputs(reply.text.c_str(), stdout);
+            else std::fprintf(stderr, "holvena-pd7: %s\n", reply.text.c_str());
+            return {false, ExitStatusOf(reply)};
         }
         if (reply.status == ClientReply::Status::NoAnswer) break;
         // Nobody listens. Either no program runs (then its lock is free) or

@@ -2,6 +2,8 @@
 
 #include "remote/MoodLookup.h"
 
+#include <utility>
+
 namespace pd7 {
 
 RemoteAnswer ExecuteRequest(const RemoteRequest& request, IRemoteControl& control)
@@ -11,7 +13,8 @@ RemoteAnswer ExecuteRequest(const RemoteRequest& request, IRemoteControl& contro
         const std::vector<UserSound> userSounds = control.UserSounds();
         MoodMatch match = FindMoodByIdOrName(request.mood, MoodCatalogue::Pages(), userSounds);
         if (match.kind != MoodMatch::Kind::Found) return {false, DescribeMismatch(request.mood, match)};
-        control.PlayMood(match.id);
+        std::string failure = control.PlayMood(match.id);
+        if (!failure.empty()) return {false, std::move(failure), true};
         break;
     }
     case RemoteVerb::Stop: control.StopMood(); break;
@@ -35,7 +38,7 @@ std::string FormatAnswer(const RemoteAnswer& answer)
     std::string reason = answer.text;
     for (char& c : reason)
         if (c == '\n') c = ' ';
-    return "error " + reason + '\n';
+    return (answer.failed ? "failed " : "error ") + reason + '\n';
 }
 
 } // namespace pd7

@@ -15,7 +15,9 @@ class IRemoteControl {
 public:
     virtual ~IRemoteControl() = default;
     // Each does what its control in the window does.
-    virtual void PlayMood(MoodId id) = 0;   // a click on the mood
+    // A click on the mood; why it did not play (the text the click's
+    // message box would show), empty when it plays. Shows no window.
+    virtual std::string PlayMood(MoodId id) = 0;
     virtual void StopMood() = 0;            // the stop button
     virtual void ShowWindow() = 0;          // tray menu "显示窗口"
     virtual void ToggleWindow() = 0;        // a left click on the tray icon
@@ -35,14 +37,18 @@ public:
 struct RemoteAnswer {
     bool ok = false;
     std::string text; // ok: the body (the list); else the reason
+    // Not ok: the request was right but could not be carried out (a mood
+    // that cannot play), rather than refused.
+    bool failed = false;
 };
 
 // Runs one request; a mood that is unknown or whose name is shared is
-// refused with the reason and changes nothing.
+// refused with the reason and changes nothing; a mood that cannot play
+// fails with the reason.
 RemoteAnswer ExecuteRequest(const RemoteRequest& request, IRemoteControl& control);
 
-// The answer as it travels back over the socket: "ok\n<body>" or
-// "error <reason>\n".
+// The answer as it travels back over the socket: "ok\n<body>",
+// "error <reason>\n" (refused) or "failed <reason>\n".
 std::string FormatAnswer(const RemoteAnswer& answer);
 
 } // namespace pd7

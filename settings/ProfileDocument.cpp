@@ -14,6 +14,13 @@ bool IsProfileSpace(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == 0x1A;
 }
 
+// GetPrivateProfileString drops only the spaces at the end of a default.
+std::string_view TrimTrailingBlanks(std::string_view s)
+{
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
 std::u16string_view Trim(std::u16string_view s)
 {
     while (!s.empty() && IsProfileSpace(s.front())) s.remove_prefix(1);
@@ -161,9 +168,8 @@ const ProfileDocument::Section* ProfileDocument::FindSection(std::u16string_view
 const ProfileDocument::Line* ProfileDocument::FindKey(const Section& section, std::u16string_view key)
 {
     key = Trim(key);
-    if (key.empty()) return nullptr;
     for (const Line& line : section.lines)
-        if (EqualNoCase(line.key, key)) return &line;
+        if (line.hasValue && EqualNoCase(line.key, key)) return &line;
     return nullptr;
 }
 
@@ -179,7 +185,7 @@ std::optional<std::string> ProfileDocument::GetString(std::string_view section, 
 std::string ProfileDocument::GetString(std::string_view section, std::string_view key, std::string_view defaultValue) const
 {
     auto value = GetString(section, key);
-    return value ? *value : std::string(defaultValue);
+    return value ? *value : std::string(TrimTrailingBlanks(defaultValue));
 }
 
 int ProfileDocument::GetInt(std::string_view section, std::string_view key, int defaultValue) const
@@ -218,9 +224,11 @@ bool ProfileDocument::GetStruct(std::string_view section, std::string_view key, 
 std::vector<std::string> ProfileDocument::KeyNames(std::string_view section) const
 {
     std::vector<std::string> names;
+    // The empty name stays out: in the Windows list of names, ended by an
+    // empty one, it would end the list.
     if (const Section* s = FindSection(Utf8ToUtf16(section)))
         for (const Line& line : s->lines)
-            if (!line.key.empty()) names.push_back(Utf16ToUtf8(line.key));
+            if (line.hasValue && !line.key.empty()) names.push_back(Utf16ToUtf8(line.key));
     return names;
 }
 
@@ -251,7 +259,7 @@ bool ProfileDocument::WriteString(std::string_view section, std::string_view key
     }
     if (const Line* found = FindKey(*s, keyName)) {
         Line& line = const_cast<Line&>(*found);
-        if (line.hasValue && line.value == newValue) return false;
+        if (line.value == newValue) return false;
         line = MakeLine(line.key + u"=" + newValue);
         return true;
     }

@@ -3,6 +3,10 @@
 // functions, so that files written by the Windows program read the same here
 // and files written here read the same there:
 // - section and key names compare without regard to case, after trimming;
+// - a line inside a section is a key only when it has '=': a line without
+//   one is neither read nor listed nor written (it stays as it is), and a
+//   line "=value" is the key with the empty name;
+// - the default of a string read loses its trailing blanks;
 // - spaces around keys and values are trimmed; a value in matching quotes
 //   reads without them (string and int reads, not struct reads);
 // - the first of several equal sections or keys is the one that counts;
@@ -52,14 +56,13 @@ public:
     static std::string EncodeStruct(std::span<const std::uint8_t> data);
 
 private:
-    // One line of the file. Every non-blank line inside a section is a key
-    // for the Windows functions (a comment is a key nobody asks for); a line
-    // without '=' is a key without value.
+    // One line of the file. A line with '=' inside a section is a key for
+    // the Windows functions (a comment with '=' is a key nobody asks for).
     struct Line {
         std::u16string text;  // as in the file, without its line end
-        std::u16string key;   // trimmed; empty for a blank line
+        std::u16string key;   // trimmed; the whole line when it has no '='
         std::u16string value; // trimmed
-        bool hasValue = false;
+        bool hasValue = false; // the line has '=', so it is a key
     };
     struct Section {
         bool hasHeader = false; // false only for the text before the first header

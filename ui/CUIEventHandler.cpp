@@ -257,17 +257,17 @@ void CUIEventHandler::DropCurrentButton()
     m_currentButton = nullptr;
 }
 
-void CUIEventHandler::TriggerMood(std::uint32_t moodId)
+bool CUIEventHandler::TriggerMood(std::uint32_t moodId, std::string* failure)
 {
     SetMark(false);
     bool started = false;
     if (IsUserSoundId(moodId)) {
-        if (!UserSounds().Find(moodId)) return;
-        started = App().m_moodConfig.PlayUserClip(UserSounds().ReadClip(moodId));
+        if (!UserSounds().Find(moodId)) return false;
+        started = App().m_moodConfig.PlayUserClip(UserSounds().ReadClip(moodId), failure);
     } else {
         auto mood = MoodCatalogue::FindMood(moodId);
-        if (!mood) return;
-        started = App().m_moodConfig.PlayMood(mood->Item().resName);
+        if (!mood) return false;
+        started = App().m_moodConfig.PlayMood(mood->Item().resName, failure);
     }
     if (started) {
         m_lastStartedMood = moodId;
@@ -276,6 +276,7 @@ void CUIEventHandler::TriggerMood(std::uint32_t moodId)
     m_currentButton = m_host ? dynamic_cast<CPd7Button*>(m_host->FindChildByID(static_cast<int>(moodId))) : nullptr;
     SetMark(true);
     if (m_playbackListener) m_playbackListener();
+    return started;
 }
 
 void CUIEventHandler::ChangeVolume(int volume)

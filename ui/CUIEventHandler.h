@@ -52,7 +52,11 @@ public:
     void ClosePanel();
     bool PreTranslateMessage(MSG* msg) override;
 
-    void TriggerMood(std::uint32_t moodId);
+    // Plays the mood as a click on it does; true when it plays. A failure is
+    // shown in a message box, or, when `failure` is given, only put there:
+    // a request from outside the window is answered with it instead, as a
+    // box would hold its sender up and pile up under many requests.
+    bool TriggerMood(std::uint32_t moodId, std::string* failure = nullptr);
     // The slider and the check box moved from outside the window, with
     // everything their own moves do (the volume applied and saved, the
     // hotkeys switched and saved).

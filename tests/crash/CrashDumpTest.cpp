@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -598,6 +599,89 @@ TEST_F(CrashTest, TwoCrashesInOneSecondLeaveOneFile)
         return;
     }
     GTEST_SKIP() << "could not fit two crashes into one second on this machine";
+}
+
+// The dumps a run of pd7-crashme wrote: those in the folder not named in
+// `planted`.
+std::vector<fs::path> NewDumps(const fs::path& folder, const std::vector<std::string>& planted)
+{
+    std::vector<fs::path> found;
+    for (const auto& dump : DumpsIn(folder))
+        if (std::find(planted.begin(), planted.end(), dump.filename().string()) == planted.end()) found.push_back(dump);
+    return found;
+}
+
+// A new dump, once whole, leaves the newest three of the program's dumps;
+// files that only look a little like dumps, links and folders stay.
+TEST_F(CrashTest, OnlyTheNewestThreeDumpsStay)
+{
+    enum class Kind { File, Folder, Link };
+    struct Entry {
+        const char* name;
+        Kind kind;
+        bool stays;
+    };
+    const Entry entries[] = {
+        {"pd7-crashme_20240101080000.dmp", Kind::File, false},
+        {"pd7-crashme_20240102080000.dmp", Kind::File, false},
+        {"pd7-crashme_20240103080000.dmp", Kind::File, true},
+        {"pd7-crashme_20240104080000.dmp", Kind::File, true},
+        {"pd7-crashme_2024010108000.dmp", Kind::File, true},   // a digit short
+        {"pd7-crashme_202401010800001.dmp", Kind::File, true}, // a digit over
+        {"pd7-crashme_2024010108000x.dmp", Kind::File, true},
+        {"pd7-crashme_20240101080000.dmp.txt", Kind::File, true},
+        {"pd7-crashme_20240101080000.DMP", Kind::File, true},
+        {"xpd7-crashme_20240101080000.dmp", Kind::File, true},
+        {"holvena-pd7_20240101080000.dmp", Kind::File, true}, // another program's
+        {"pd7-crashme-20240101080000.dmp", Kind::File, true},
+        {"pd7-crashme_20230101080000.dmp", Kind::Folder, true},
+        {"pd7-crashme_20220101080000.dmp", Kind::Link, true},
+        {"notes.txt", Kind::File, true},
+    };
+    const fs::path folder = m_dir.Path() / "dumps";
+    fs::create_directory(folder);
+    const fs::path target = m_dir.Path() / "target.dmp";
+    { std::ofstream(target) << "the target of a link"; }
+    std::vector<std::string> planted;
+    for (const Entry& e : entries) {
+        const fs::path path = folder / e.name;
+        if (e.kind == Kind::Folder) fs::create_directory(path);
+        else if (e.kind == Kind::Link) fs::create_symlink(target, path);
+        else std::ofstream(path) << e.name;
+        planted.push_back(e.name);
+    }
+    // Modification times that say the opposite of the names: the names count.
+    for (int i = 0; i < 4; ++i)
+        fs::last_write_time(folder / entries[i].name, fs::file_time_type::clock::now() - std::chrono::hours(10 * i));
+
+    const CrashRun run = RunCrashMe(kCrashMe, "null-dereference", folder.string(), m_dir.Path());
+    ASSERT_TRUE(run.end.finished && run.end.signalled) << run.end.errorText;
+    for (const Entry& e : entries) EXPECT_EQ(fs::exists(fs::symlink_status(folder / e.name)), e.stays) << e.name;
+    EXPECT_TRUE(fs::exists(target));
+    const auto written = NewDumps(folder, planted);
+    ASSERT_EQ(written.size(), 1u);
+    ExpectDumpName(written[0], "pd7-crashme", run);
+    ExpectPrivateRegularFile(written[0]);
+
+    // The dump just written stays even when three others carry later times
+    // (a clock that was wrong): it and the two latest of them are kept.
+    fs::remove(written[0]);
+    const char* future[] = {"pd7-crashme_20990101000000.dmp", "pd7-crashme_20990102000000.dmp",
+                            "pd7-crashme_20990103000000.dmp"};
+    for (const char* name : future) {
+        std::ofstream(folder / name) << name;
+        planted.push_back(name);
+    }
+    const CrashRun again = RunCrashMe(kCrashMe, "abort", folder.string(), m_dir.Path());
+    ASSERT_TRUE(again.end.finished && again.end.signalled) << again.end.errorText;
+    const auto second = NewDumps(folder, planted);
+    ASSERT_EQ(second.size(), 1u);
+    ExpectDumpName(second[0], "pd7-crashme", again);
+    EXPECT_FALSE(fs::exists(folder / future[0]));
+    EXPECT_TRUE(fs::exists(folder / future[1]));
+    EXPECT_TRUE(fs::exists(folder / future[2]));
+    EXPECT_FALSE(fs::exists(folder / entries[2].name));
+    EXPECT_FALSE(fs::exists(folder / entries[3].name));
 }
 
 // A link planted where the dump will go is replaced, not followed.

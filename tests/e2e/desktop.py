@@ -1,5 +1,6 @@
 """What the end-to-end tests share: waiting on conditions with deadlines and
 asking the X server about windows (xdotool, xwininfo)."""
+import re
 import subprocess
 import time
 
@@ -31,6 +32,22 @@ def close_hotkey_dialog(dialog, ok=True):
     """Clicks the hotkey dialog's "确定" (or "取消")."""
     xdotool("mousemove", "--window", dialog, "266" if ok else "172", "102")
     xdotool("click", "1")
+
+
+def numlock_on():
+    state = subprocess.run(["xset", "q"], capture_output=True, text=True).stdout
+    return re.search(r"Num Lock:\s+on", state) is not None
+
+
+def set_numlock(on):
+    if numlock_on() != on:
+        xdotool("key", "Num_Lock")
+    wait_for(lambda: numlock_on() == on, 5, "NumLock " + ("on" if on else "off"))
+
+
+def message_boxes():
+    """The program's message boxes that show now."""
+    return xdotool("search", "--onlyvisible", "--name", "^mesagebox$").split()
 
 
 def viewable(window):

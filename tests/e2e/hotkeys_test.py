@@ -16,7 +16,7 @@ import unittest
 
 import clips
 from clips import RATE, clip_starts, hotkey_entries, played, positions, scaled, unbroken
-from desktop import close_hotkey_dialog, geometry, hotkey_dialog, wait_for, xdotool
+from desktop import close_hotkey_dialog, geometry, hotkey_dialog, numlock_on, set_numlock, wait_for, xdotool
 
 PROGRAM = sys.argv.pop(1)
 CLIPS = sys.argv.pop(1)
@@ -24,17 +24,6 @@ TITLE = "HOLVENA PD7"
 ARTIFACTS = os.environ.get("PD7_ARTIFACTS", tempfile.gettempdir())
 VOLUME = 76  # the first run's volume
 clip_samples = functools.partial(clips.clip_samples, CLIPS)
-
-
-def numlock_on():
-    state = subprocess.run(["xset", "q"], capture_output=True, text=True).stdout
-    return re.search(r"Num Lock:\s+on", state) is not None
-
-
-def set_numlock(on):
-    if numlock_on() != on:
-        xdotool("key", "Num_Lock")
-    wait_for(lambda: numlock_on() == on, 5, "NumLock " + ("on" if on else "off"))
 
 
 def holds_clip(output, clip, volume, seconds=0.1):

@@ -15,10 +15,11 @@ import tempfile
 import threading
 import time
 import unittest
+import wave
 
 import clips
 from clips import played
-from desktop import viewable, wait_for, xdotool
+from desktop import message_boxes, set_numlock, viewable, wait_for, xdotool
 
 # A session bus that starts nothing installed on the machine.
 PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
@@ -29,6 +30,8 @@ CLIENT = sys.argv.pop(1)  # holvena-pd7-ctl
 CLIPS = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
 VOLUME = 76  # the first run's volume
+NO_DEVICE = "播放失败，请确认播放设备有效！"
+NO_USER_SOUND = "未找到声音资源"
 SOCKET_NAME = "holvena-pd7-control.sock"
 BUS_NAME = "com.holvena.Pd7"
 BUS_PATH = "/com/holvena/Pd7"
@@ -83,7 +86,8 @@ class Session:
     """A private HOME, data folder, runtime folder and session bus, and the
     program's audio output file; removed again in close()."""
 
-    def __init__(self):
+    def __init__(self, audio_driver="disk"):
+        self.audio_driver = audio_driver
         self.home = tempfile.mkdtemp(prefix="pd7-remote-")
         self.runtime = os.path.join(self.home, "runtime")
         os.mkdir(self.runtime, 0o700)
@@ -99,7 +103,7 @@ class Session:
     def env(self):
         env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"),
                    XDG_RUNTIME_DIR=self.runtime, TMPDIR=self.home,
-                   SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio)
+                   SDL_AUDIODRIVER=getattr(self, "audio_driver", "disk"), SDL_DISKAUDIOFILE=self.audio)
         if getattr(self, "bus", None):
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus[0]
         return env
@@ -370,6 +374,112 @@ class WithProgramRunning(unittest.TestCase):
     def gdbus(self, *args):
         return subprocess.run(["gdbus", args[0], "--session", *args[1:]], env=self.session.env(),
                               capture_output=True, text=True, timeout=20)
+
+
+def gdbus(session, *args):
+    return subprocess.run(["gdbus", args[0], "--session", *args[1:]], env=session.env(), capture_output=True,
+                          text=True, timeout=60)
+
+
+class WhenAMoodCannotPlay(unittest.TestCase):
+    """A request whose mood cannot play is answered at once with the reason,
+    and opens no window; a click still shows the message box, and a
+    termination request ends the program whatever boxes are open."""
+
+    def play(self, session, mood, client=CLIENT):
+        started = time.monotonic()
+        done = subprocess.run([client, "--play", mood], env=session.env(), capture_output=True, text=True,
+                              timeout=60)
+        return done, time.monotonic() - started
+
+    def assert_fails_at_once(self, session, mood, reason):
+        for client in (CLIENT, PROGRAM):
+            done, took = self.play(session, mood, client)
+            self.assertEqual((done.returncode, done.stderr.strip()), (4, "holvena-pd7: " + reason), client)
+            self.assertLess(took, 1.5, "%s waited for the answer" % client)
+        self.assertEqual(message_boxes(), [], "a request opened a message box")
+
+    def terminate_within_a_second(self, session):
+        started = time.monotonic()
+        session.program.terminate()
+        self.assertEqual(session.program.wait(20), 0)
+        self.assertLess(time.monotonic() - started, 1.0, "the program took too long to end")
+
+    def test_without_sound_output_requests_fail_at_once_and_open_nothing(self):
+        s = Session(audio_driver="none")
+        self.addCleanup(s.close)
+        s.start_hidden()
+        self.assert_fails_at_once(s, "3601", NO_DEVICE)
+        # Many in a row are each answered, and pile nothing up.
+        for i in range(40):
+            done, took = self.play(s, "大气开场")
+            self.assertEqual(done.returncode, 4, done.stderr)
+            self.assertLess(took, 1.5, "request %d waited for the answer" % i)
+        wait_for(lambda: gdbus(s, "introspect", "--dest", BUS_NAME, "--object-path", BUS_PATH).returncode == 0,
+                 10, "the bus name")
+        started = time.monotonic()
+        call = gdbus(s, "call", "--dest", BUS_NAME, "--object-path", BUS_PATH, "--method", BUS_INTERFACE + ".Play",
+                     "3601")
+        self.assertLess(time.monotonic() - started, 1.5, "the bus call waited")
+        self.assertNotEqual(call.returncode, 0)
+        self.assertIn("com.holvena.Pd7.Error.PlayFailed", call.stderr)
+        self.assertIn(NO_DEVICE, call.stderr)
+        self.assertEqual(message_boxes(), [])
+        self.assertEqual(s.run("--stop").returncode, 0)
+        self.terminate_within_a_second(s)
+
+    def test_a_sound_of_the_users_whose_file_is_gone_fails_with_its_reason(self):
+        s = Session()
+        self.addCleanup(s.close)
+        source = os.path.join(s.home, "我的铃声.wav")
+        with wave.open(source, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(48000)
+            w.writeframes(array.array("h", (int(8000 * ((i // 50) % 2 * 2 - 1)) for i in range(24000))).tobytes())
+        added = subprocess.run([CLIENT, "--add", source], env=s.env(), capture_output=True, text=True, timeout=120)
+        self.assertEqual(added.returncode, 0, added.stderr)
+        clips_folder = os.path.join(s.home, "data", "HolvenaPd7", "sounds")
+        stored = os.listdir(clips_folder)
+        self.assertEqual(len(stored), 1)
+        os.remove(os.path.join(clips_folder, stored[0]))
+        s.start_hidden()
+        self.assert_fails_at_once(s, "我的铃声", NO_USER_SOUND)
+        self.assert_fails_at_once(s, "4500", NO_USER_SOUND)
+        # The program goes on: the next good request plays first.
+        self.assertEqual(s.run("--play", "3601").returncode, 0)
+        wait_for(lambda: first_clip_is(played(s.audio), clip_samples("zcr_dqcc")), 15, "mood 3601 as the first sound")
+        self.assertEqual(visible_windows(), [])
+
+    def test_a_play_that_starts_the_program_says_why_without_a_box(self):
+        s = Session(audio_driver="none")
+        self.addCleanup(s.close)
+        s.start("--play", "3601")
+        wait_for(lambda: "holvena-pd7: " + NO_DEVICE in s.output(), 30, "the reason on standard error")
+        self.assertEqual(message_boxes(), [])
+        self.assertEqual(visible_windows(), [])
+        self.assertIsNone(s.program.poll())
+        self.terminate_within_a_second(s)
+
+    def test_a_click_and_a_hotkey_show_the_box_and_termination_closes_them_all(self):
+        s = Session(audio_driver="none")
+        self.addCleanup(s.close)
+        s.start()
+        window = wait_for(lambda: (visible_windows() or [None])[0], 30, "the main window")
+        wait_for(lambda: os.path.exists(s.socket_path), 20, "the control socket")
+        xdotool("mousemove", "--window", window, str(11 + 50 + 74), str(96 + 23))  # the second mood, 3601
+        xdotool("click", "1")
+        wait_for(lambda: len(message_boxes()) == 1, 20, "the click's message box")
+        # A hotkey of the first run (keypad 1) while the box is open stacks a second one.
+        set_numlock(True)
+        xdotool("key", "KP_1")
+        wait_for(lambda: len(message_boxes()) == 2, 20, "the hotkey's message box over the first")
+        # Requests meanwhile are still answered at once, and add no box.
+        done, took = self.play(s, "3602")
+        self.assertEqual((done.returncode, done.stderr.strip()), (4, "holvena-pd7: " + NO_DEVICE))
+        self.assertLess(took, 1.5)
+        self.assertEqual(len(message_boxes()), 2)
+        self.terminate_within_a_second(s)
 
 
 class WithoutProgram(unittest.TestCase):

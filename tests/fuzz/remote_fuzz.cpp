@@ -15,7 +15,12 @@ namespace {
 
 class CheckingControl : public IRemoteControl {
 public:
-    void PlayMood(MoodId id) override { FUZZ_CHECK(MoodCatalogue::FindMood(id).has_value() || id == kUserSoundIdFirst); }
+    // The user's sound cannot play: its file is gone.
+    std::string PlayMood(MoodId id) override
+    {
+        FUZZ_CHECK(MoodCatalogue::FindMood(id).has_value() || id == kUserSoundIdFirst);
+        return id == kUserSoundIdFirst ? "未找到声音资源" : "";
+    }
     void StopMood() override {}
     void ShowWindow() override {}
     void ToggleWindow() override {}
@@ -46,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
     CheckingControl control;
     std::string answer = FormatAnswer(ExecuteRequest(*parsed.request, control));
-    FUZZ_CHECK(answer.starts_with("ok\n") || (answer.starts_with("error ") && answer.find('\n') == answer.size() - 1));
+    FUZZ_CHECK(answer.starts_with("ok\n") || ((answer.starts_with("error ") || answer.starts_with("failed ")) &&
+                                               answer.find('\n') == answer.size() - 1));
     return 0;
 }

@@ -463,6 +463,15 @@ TEST_F(Panel, TheUsersSoundsPlayLikeMoodsOnTheSixthPageWithTheAddButtonLast)
         EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{{"未找到声音资源", "错误"}})) << i;
         EXPECT_EQ(panel.LastStartedMood(), 4503u);
     }
+    // Asked from outside the window, the reason comes back instead.
+    for (std::uint32_t id : {4504u, 4501u}) {
+        told.clear();
+        std::string failure;
+        EXPECT_FALSE(panel.TriggerMood(id, &failure));
+        EXPECT_EQ(failure, "未找到声音资源") << id;
+        EXPECT_TRUE(told.empty()) << id;
+        EXPECT_EQ(panel.LastStartedMood(), 4503u);
+    }
     App().m_moodConfig.SetNotifier(nullptr);
     EXPECT_EQ(Buttons(CUIEventHandler::kUserPageView).size(), 5u);
     panel.OnCommand(CUIEventHandler::kStopButtonId, 0);

@@ -225,7 +225,11 @@ TEST(RemoteMoodLookup, ANameTwoMoodsShareIsRefusedWithBothIds)
 
 class RecordingControl : public IRemoteControl {
 public:
-    void PlayMood(MoodId id) override { calls.push_back("play " + std::to_string(id)); }
+    std::string PlayMood(MoodId id) override
+    {
+        calls.push_back("play " + std::to_string(id));
+        return id == 4503 ? "未找到声音资源" : "";
+    }
     void StopMood() override { calls.push_back("stop"); }
     void ShowWindow() override { calls.push_back("show"); }
     void ToggleWindow() override { calls.push_back("toggle"); }
@@ -236,7 +240,7 @@ public:
     bool CardOpen() override { return cardOpen; }
     std::vector<UserSound> UserSounds() override
     {
-        return {{4500, "我的开场", "a.wav"}, {4502, "出场音效", "b.wav"}};
+        return {{4500, "我的开场", "a.wav"}, {4502, "出场音效", "b.wav"}, {4503, "没有文件", "gone.wav"}};
     }
     void UserSoundsChanged() override { calls.push_back("sounds changed"); }
     bool cardOpen = false;
@@ -261,6 +265,10 @@ TEST(RemoteExecution, RequestsBecomeCallsAndUnknownMoodsChangeNothing)
         {Play("出场音效"), "",
          "error the name \"出场音效\" belongs to several moods: 3600 4502; give one id instead (holvena-pd7 --list shows every mood)\n"},
         {Verb(RemoteVerb::Sounds), "sounds changed", "ok\n"},
+        // A mood that is found but cannot play fails with the reason the
+        // click's message box would give, as one line.
+        {Play("没有文件"), "play 4503", "failed 未找到声音资源\n"},
+        {Play("4503"), "play 4503", "failed 未找到声音资源\n"},
         {Play("9"), "", "error no mood \"9\" (holvena-pd7 --list shows every mood)\n"},
         {Verb(RemoteVerb::Stop), "stop", "ok\n"},
         {Verb(RemoteVerb::Show), "show", "ok\n"},

@@ -5,6 +5,8 @@
 #include "SettingsTestSupport.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace pd7 {
 namespace {
@@ -40,6 +42,52 @@ TEST(ProfileDocument, NamesCompareWithoutCaseAndSpacesAreTrimmed)
     EXPECT_EQ(doc.GetString("spaced", "X", "-"), "1");
     EXPECT_EQ(doc.GetString("HotKey", "missing", "dflt"), "dflt");
     EXPECT_EQ(doc.GetString("Nowhere", "count", "dflt"), "dflt");
+}
+
+TEST(ProfileDocument, StringReadsLikeWindows)
+{
+    // One section as a hand-edited file can have it: a line without '=', an
+    // empty value, a value without a key, a blank line.
+    const ProfileDocument doc = ParseText("[s]\r\nname1=val1\r\nname2=\r\nname3\r\n = no key \r\n\r\nname4=val4\r\n[t]\r\nx=1\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* defaultValue;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"s", "name1", "dflt", "val1"},
+        {"s", "name2", "dflt", ""},             // an empty value is a value
+        {"s", "name3", "dflt", "dflt"},         // a line without '=' is no key
+        {"s", "", "dflt", "no key"},            // "=value" is the key with the empty name
+        {"s", "  ", "dflt", "no key"},          // so is a name of blanks
+        {"t", "", "dflt", "dflt"},              // a section without one
+        {"s", "missing", "default  ", "default"}, // trailing blanks of a default go
+        {"s", "missing", "one two  ", "one two"},
+        {"s", "missing", "  lead", "  lead"},   // leading ones stay
+        {"s", "missing", "tab\t", "tab\t"},    // only spaces are blanks
+        {"s", "missing", "   ", ""},
+        {"nowhere", "name1", "default ", "default"},
+        {"s", "name1", "default ", "val1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(doc.GetString(c.section, c.key, c.defaultValue), c.expected)
+            << "[" << c.section << "] \"" << c.key << "\" default \"" << c.defaultValue << "\"";
+    }
+    EXPECT_EQ(doc.KeyNames("s"), (std::vector<std::string>{"name1", "name2", "name4"}));
+}
+
+TEST(ProfileDocument, LinesWithoutEqualsStayWhenKeysAreWritten)
+{
+    ProfileDocument doc = ParseText("[s]\r\nname3\r\n=empty\r\nname1=val1\r\n");
+    EXPECT_TRUE(doc.WriteString("s", "name3", "now"));  // a key of its own, the line stays
+    EXPECT_TRUE(doc.WriteString("s", "name1", "changed"));
+    EXPECT_FALSE(doc.DeleteKey("s", "nothing"));
+    EXPECT_EQ(doc.GetString("s", "name3", "-"), "now");
+    EXPECT_EQ(doc.KeyNames("s"), (std::vector<std::string>{"name1", "name3"}));
+    EXPECT_EQ(doc.Serialize(), Wide("[s]\r\nname3\r\n=empty\r\nname1=changed\r\nname3=now\r\n"));
+    EXPECT_TRUE(doc.DeleteKey("s", "name3"));
+    EXPECT_EQ(doc.Serialize(), Wide("[s]\r\nname3\r\n=empty\r\nname1=changed\r\n"));
 }
 
 TEST(ProfileDocument, FirstOfDuplicateSectionsAndKeysCounts)

@@ -28,6 +28,8 @@ public:
 
     // The dialog that runs the innermost modal loop (tests, automation).
     static SHostDialog* Current();
+    // The dialog whose modal loop this one's runs inside, if any.
+    SHostDialog* Outer() const { return m_running ? m_outer : nullptr; }
 
 protected:
     bool OnFireEvent(EventArgs& args) override;

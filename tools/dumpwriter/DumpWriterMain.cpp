@@ -5,6 +5,7 @@
 #include "app/CrashDump.h"
 #include "platform/DebugOutput.h"
 #include "tools/dumpwriter/CoreFile.h"
+#include "tools/dumpwriter/DumpRetention.h"
 #include "tools/dumpwriter/ProcessSnapshot.h"
 
 #include <cerrno>
@@ -102,6 +103,7 @@ int main(int argc, char** argv)
         crash.haveSignalInfo = snapshot.ReadMemory(options.signalInfo, &crash.signalInfo, sizeof crash.signalInfo);
 
     if (!pd7::WriteCoreFile(pd7::kCrashDumpFileFd, snapshot, crash)) return 5;
-    ::fsync(pd7::kCrashDumpFileFd);
+    // Only a dump that is whole, on the disk, takes the place of older ones.
+    if (::fsync(pd7::kCrashDumpFileFd) == 0) pd7::RemoveOlderCrashDumps(pd7::kCrashDumpFileFd, pd7::kKeptCrashDumps);
     return 0;
 }
