@@ -2,7 +2,7 @@
 
 #include "HidDevice/DeviceManager/CDeviceManager.h"
 #include "app/CRemoteSession.h"
-#include "app/ProgramFolders.h"
+#include "platform/ProgramFolders.h"
 #include "platform/TerminationSignals.h"
 #include "settings/DeviceIdFile.h"
 #include "toolkit/SApplication.h"

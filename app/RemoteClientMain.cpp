@@ -4,7 +4,7 @@
 // program when none runs, becomes the program beside it (same process, same
 // arguments).
 #include "app/CSingleInstance.h"
-#include "app/ProgramFolders.h"
+#include "platform/ProgramFolders.h"
 #include "diagnose/Diagnose.h"
 #include "remote/AddCommand.h"
 #include "remote/CommandLine.h"

@@ -1,7 +1,7 @@
 // The program's entry point.
 #include "app/CAppContext.h"
 #include "app/CrashDump.h"
-#include "app/ProgramFolders.h"
+#include "platform/ProgramFolders.h"
 #include "diagnose/Diagnose.h"
 #include "platform/TerminationSignals.h"
 #include "remote/AddCommand.h"
