@@ -112,6 +112,10 @@ RemoteCommandOutcome RunRemoteCommand(const RemoteRequest& given, const std::str
             return {false, kExitDone};
         }
         if (reply.status == ClientReply::Status::NoAnswer) break;
+        if (reply.status == ClientReply::Status::Busy) {
+            std::fputs("holvena-pd7: the running program is busy with other commands; try again\n", stderr);
+            return {false, kExitNoAnswer};
+        }
         // Nobody listens. Either no program runs (then its lock is free) or
         // one is still starting up and will listen in a moment.
         // Where no folder can take the lock at all, no program can hold it
