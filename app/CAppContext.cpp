@@ -49,7 +49,7 @@ bool CAppContext::Init(int& argc, char** argv)
 int CAppContext::RunMainWindow(bool startHidden)
 {
     auto mainDlg = std::make_unique<CMainDlg>("LAYOUT:XML_MAINWND");
-    if (const std::string cache = CacheFolderPath(); !cache.empty()) mainDlg->KeepOutlineIn(cache + "/main-window.outline");
+    if (const std::string cache = CacheFolder(); !cache.empty()) mainDlg->KeepOutlineIn(cache + "/main-window.outline");
     if (!mainDlg->CreateHost(0)) {
         m_mainDlg = nullptr;
         return -1;
