@@ -11,6 +11,7 @@
 #include "remote/RemoteCommand.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,6 +33,9 @@ int BecomeProgram(char** argv)
 int main(int argc, char** argv)
 {
     using namespace pd7;
+    // A reader that went away (a closed pipe on standard output, a client
+    // that hung up) makes a write fail with EPIPE, never ends the program.
+    std::signal(SIGPIPE, SIG_IGN);
     // The self-check needs the program's libraries, and comes before any
     // command beside it.
     for (int i = 1; i < argc; ++i)
