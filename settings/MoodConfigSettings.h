@@ -68,13 +68,17 @@ public:
     int TopMost() const { return m_topMost; }
 
     // Waits until every write handed on so far has reached the disk (tests,
-    // and the program's exit, which also happens on destruction).
+    // the command line's writes, and the program's exit, which also happens
+    // on destruction). False when that took too long, or when the file
+    // could not take the latest content (a read-only folder, a full disk,
+    // an unreadable file that is never replaced).
     bool FlushWrites(std::uint32_t timeoutMs);
 
 protected:
     void SetFirstRunDefaults();
 
     std::string m_iniPath;
+    bool m_writeRefused = false; // a write the file did not take since LoadConfig
     int m_enableHotKey = 0;
     HotKeyTable m_hotKeys;
     int m_volume = kConstructedVolume;
