@@ -69,7 +69,7 @@ int RunWithoutProgram(const RemoteRequest& request, const std::string& dataFolde
         settings.LoadConfig(dataFolder);
         if (request.verb == RemoteVerb::Volume) settings.WriteVolume(request.volume);
         else settings.WriteEnableHotKey(request.on);
-        if (!settings.FlushWrites(5000)) {
+        if (!settings.FlushWrites(5000) || !settings.WritesSaved()) {
             std::fputs("holvena-pd7: the settings file could not be written\n", stderr);
             return kExitNoAnswer;
         }

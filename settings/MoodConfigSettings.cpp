@@ -213,7 +213,12 @@ void CMoodConfigSettings::WriteEnableHotKey(bool enabled)
 
 bool CMoodConfigSettings::FlushWrites(std::uint32_t timeoutMs)
 {
-    return !m_file || (m_file->Flush(timeoutMs) && !m_writeRefused);
+    return !m_file || m_file->Flush(timeoutMs);
+}
+
+bool CMoodConfigSettings::WritesSaved() const
+{
+    return !m_file || (!m_writeRefused && m_file->LastWriteLanded());
 }
 
 } // namespace pd7

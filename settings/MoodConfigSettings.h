@@ -68,11 +68,12 @@ public:
     int TopMost() const { return m_topMost; }
 
     // Waits until every write handed on so far has reached the disk (tests,
-    // the command line's writes, and the program's exit, which also happens
-    // on destruction). False when that took too long, or when the file
-    // could not take the latest content (a read-only folder, a full disk,
-    // an unreadable file that is never replaced).
+    // and the program's exit, which also happens on destruction).
     bool FlushWrites(std::uint32_t timeoutMs);
+    // After FlushWrites: false when the file could not take what was
+    // written since LoadConfig (a read-only folder, a full disk, an
+    // unreadable file that is never replaced), so a command can say so.
+    bool WritesSaved() const;
 
 protected:
     void SetFirstRunDefaults();

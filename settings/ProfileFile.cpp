@@ -86,7 +86,12 @@ bool ProfileFile::DeleteSection(std::string_view section)
 
 bool ProfileFile::Flush(std::uint32_t timeoutMs)
 {
-    return !m_writer || (m_writer->Flush(timeoutMs) && m_writer->LastWriteSucceeded());
+    return !m_writer || m_writer->Flush(timeoutMs);
+}
+
+bool ProfileFile::LastWriteLanded() const
+{
+    return !m_writer || m_writer->LastWriteSucceeded();
 }
 
 std::uint64_t ProfileFile::WritesMade() const

@@ -51,9 +51,12 @@ public:
     [[nodiscard]] bool WriteStruct(std::string_view section, std::string_view key, std::span<const std::uint8_t> data);
     [[nodiscard]] bool DeleteSection(std::string_view section);
 
-    // Waits until background writes have landed; true when they did and the
-    // latest of them reached the file. True at once in immediate mode.
+    // Waits until background writes have landed. True at once in immediate
+    // mode.
     bool Flush(std::uint32_t timeoutMs);
+    // Whether the latest background write reached the file (immediate
+    // writes say so from Update itself).
+    bool LastWriteLanded() const;
     // Physical replacements made so far (coalesced background writes once).
     std::uint64_t WritesMade() const;
 
