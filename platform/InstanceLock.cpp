@@ -51,8 +51,14 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name)
     // Only a folder closed to other users will do: in one that others can
     // write, anybody could hold the lock (or plant the file) first and keep
     // this user's instances apart, or stand in for the running one.
-    const std::string folder = RuntimeFolder(true);
-    const Result result = TryFolder(folder, name);
+    std::string folder = RuntimeFolder(true);
+    Result result = TryFolder(folder, name);
+    if (result == Result::Unavailable) {
+        // A runtime folder inherited through su or sudo may take no file;
+        // that says nothing about another instance.
+        folder = PrivateTemporaryFolder(true);
+        result = TryFolder(folder, name);
+    }
     if (result != Result::Held) return result;
     // An instance started with another view of the environment (no runtime
     // folder, or one inherited from another user through su or sudo) took

@@ -103,6 +103,11 @@ std::string CacheFolder()
 std::string RuntimeFolder(bool create)
 {
     if (std::string runtime = PrivateRuntimeVariable(); !runtime.empty()) return runtime;
+    return PrivateTemporaryFolder(create);
+}
+
+std::string PrivateTemporaryFolder(bool create)
+{
     // Under the temporary folder anybody may make any name first; only a
     // folder that is ours and closed to others after the fact will do.
     const std::string temporary = TemporaryRuntimeFolder();

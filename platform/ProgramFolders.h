@@ -44,6 +44,10 @@ bool IsPrivateFolder(const std::string& path);
 // runtime folder itself is never made.
 std::string RuntimeFolder(bool create);
 
+// The same without $XDG_RUNTIME_DIR: where the lock goes when the runtime
+// folder is private but takes no file (a read-only one, /proc).
+std::string PrivateTemporaryFolder(bool create);
+
 // The other private folders where an instance of this user's, started with
 // another view of the environment, may hold its lock; those that exist.
 std::vector<std::string> OtherRuntimeFolders(const std::string& chosen);
