@@ -2,7 +2,7 @@
 
 #include "HidDevice/DeviceManager/CDeviceManager.h"
 #include "app/CRemoteSession.h"
-#include "app/ProgramFolders.h"
+#include "platform/ProgramFolders.h"
 #include "platform/TerminationSignals.h"
 #include "settings/DeviceIdFile.h"
 #include "toolkit/SApplication.h"
@@ -68,7 +68,7 @@ bool CAppContext::Init(int& argc, char** argv)
 int CAppContext::RunMainWindow(bool startHidden)
 {
     auto mainDlg = std::make_unique<CMainDlg>("LAYOUT:XML_MAINWND");
-    if (const std::string cache = CacheFolderPath(); !cache.empty()) mainDlg->KeepOutlineIn(cache + "/main-window.outline");
+    if (const std::string cache = CacheFolder(); !cache.empty()) mainDlg->KeepOutlineIn(cache + "/main-window.outline");
     if (!mainDlg->CreateHost(0)) {
         m_mainDlg = nullptr;
         return -1;

@@ -4,13 +4,14 @@
 // program when none runs, becomes the program beside it (same process, same
 // arguments).
 #include "app/CSingleInstance.h"
-#include "app/ProgramFolders.h"
+#include "platform/ProgramFolders.h"
 #include "diagnose/Diagnose.h"
 #include "remote/AddCommand.h"
 #include "remote/CommandLine.h"
 #include "remote/RemoteCommand.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,6 +33,9 @@ int BecomeProgram(char** argv)
 int main(int argc, char** argv)
 {
     using namespace pd7;
+    // A reader that went away (a closed pipe on standard output, a client
+    // that hung up) makes a write fail with EPIPE, never ends the program.
+    std::signal(SIGPIPE, SIG_IGN);
     // The self-check needs the program's libraries, and comes before any
     // command beside it.
     for (int i = 1; i < argc; ++i)

@@ -1,7 +1,7 @@
 // The program's entry point.
 #include "app/CAppContext.h"
 #include "app/CrashDump.h"
-#include "app/ProgramFolders.h"
+#include "platform/ProgramFolders.h"
 #include "diagnose/Diagnose.h"
 #include "platform/TerminationSignals.h"
 #include "remote/AddCommand.h"
@@ -11,6 +11,7 @@
 #include "remote/RemoteCommand.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +36,9 @@ void ActivateRunningInstance()
 int main(int argc, char** argv)
 {
     using namespace pd7;
+    // A reader that went away (a closed pipe on standard output, a client
+    // that hung up) makes a write fail with EPIPE, never ends the program.
+    std::signal(SIGPIPE, SIG_IGN);
     // The self-check only looks: before the application object, which would
     // make the data folder.
     if (WantsDiagnosis(argc, argv)) return RunDiagnosis(argc, argv);

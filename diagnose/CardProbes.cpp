@@ -2,7 +2,7 @@
 // udev rule that gives the user access, and whether a running program has
 // the card open.
 #include "HidDevice/Device/HidBase/HidrawNodes.h"
-#include "app/ProgramFolders.h"
+#include "platform/ProgramFolders.h"
 #include "diagnose/Probes.h"
 #include "settings/DeviceIdFile.h"
 

@@ -1,5 +1,5 @@
 // The program itself, its data folder and its settings file.
-#include "app/ProgramFolders.h"
+#include "platform/ProgramFolders.h"
 #include "diagnose/Probes.h"
 
 #include <cerrno>

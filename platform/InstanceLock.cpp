@@ -1,7 +1,8 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/ProgramFolders.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,24 +10,6 @@
 
 namespace pd7 {
 namespace {
-
-// True when folder is a folder of this user's that only this user can
-// enter, so nobody else can plant or hold a lock file in it.
-bool IsPrivateFolder(const std::string& folder)
-{
-    struct stat st{};
-    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
-}
-
-// This user's folder under the temporary folder, made when missing if
-// create says so; empty when it cannot be had.
-std::string PrivateFolder(bool create)
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/holvena-pd7-" + std::to_string(getuid());
-    if (create && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    return IsPrivateFolder(folder) ? folder : std::string();
-}
 
 // Whether another process holds the lock file name in folder (other than
 // the file ownFd holds); nothing is created.
@@ -45,22 +28,7 @@ bool HeldElsewhere(const std::string& folder, const std::string& name, int ownFd
     return held;
 }
 
-// A folder this process can make files in.
-bool IsUsableFolder(const std::string& folder)
-{
-    struct stat st{};
-    return !folder.empty() && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
 } // namespace
-
-std::string InstanceLock::LockFolder()
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && IsUsableFolder(runtime)) return runtime;
-    return PrivateFolder(true);
-}
 
 InstanceLock::Result InstanceLock::TryFolder(const std::string& folder, const std::string& name)
 {
@@ -80,26 +48,26 @@ InstanceLock::Result InstanceLock::TryFolder(const std::string& folder, const st
 InstanceLock::Result InstanceLock::Acquire(const std::string& name)
 {
     Release();
-    // A runtime folder inherited through su or sudo may be missing, not a
-    // folder, or not ours to write: that says nothing about another
-    // instance, so the private folder takes the lock instead. Only a lock
-    // that another process holds means another instance.
-    const char* runtimeVariable = std::getenv("XDG_RUNTIME_DIR");
-    const std::string runtime = runtimeVariable ? runtimeVariable : "";
-    Result result = TryFolder(runtime, name);
-    const bool inRuntime = result == Result::Held;
-    if (result == Result::Unavailable) result = TryFolder(PrivateFolder(true), name);
+    // Only a folder closed to other users will do: in one that others can
+    // write, anybody could hold the lock (or plant the file) first and keep
+    // this user's instances apart, or stand in for the running one.
+    std::string folder = RuntimeFolder(true);
+    Result result = TryFolder(folder, name);
+    if (result == Result::Unavailable) {
+        // A runtime folder inherited through su or sudo may take no file;
+        // that says nothing about another instance.
+        folder = PrivateTemporaryFolder(true);
+        result = TryFolder(folder, name);
+    }
     if (result != Result::Held) return result;
-    // An instance started with another view of the runtime folder took its
-    // lock elsewhere: in the private folder (its runtime folder could not be
-    // used; the toolkit may have made it since), or in this user's usual
-    // runtime folder (ours is one inherited from another user).
-    const std::string usual = "/run/user/" + std::to_string(getuid());
-    const bool elsewhere = (inRuntime && HeldElsewhere(PrivateFolder(false), name, m_fd)) ||
-                           (IsPrivateFolder(usual) && HeldElsewhere(usual, name, m_fd));
-    if (elsewhere) {
-        Release();
-        return Result::HeldByAnother;
+    // An instance started with another view of the environment (no runtime
+    // folder, or one inherited from another user through su or sudo) took
+    // its lock in another of this user's private folders.
+    for (const std::string& other : OtherRuntimeFolders(folder)) {
+        if (HeldElsewhere(other, name, m_fd)) {
+            Release();
+            return Result::HeldByAnother;
+        }
     }
     return Result::Held;
 }

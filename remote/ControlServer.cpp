@@ -1,6 +1,7 @@
 #include "remote/ControlServer.h"
 
 #include "platform/DebugOutput.h"
+#include "platform/FileDescriptor.h"
 #include "platform/LatencyTrace.h"
 
 #include <QSocketNotifier>
@@ -16,19 +17,25 @@
 namespace pd7 {
 
 struct ControlServer::Client {
+    explicit Client(int fd) : socket(fd) {}
+    FileDescriptor socket;
     std::string request;
+    // The line is too long: it is read to its end before the refusal, since
+    // hanging up on unread bytes resets the connection and the client would
+    // lose the answer.
+    bool tooLong = false;
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QTimer> deadline;
 };
 
-ControlServer::ControlServer(IRemoteControl& control) : m_control(control) {}
+ControlServer::ControlServer(IRemoteControl& control, std::chrono::milliseconds clientTime)
+    : m_control(control), m_clientTime(clientTime)
+{
+}
 
 ControlServer::~ControlServer()
 {
-    for (auto& [fd, client] : m_clients) {
-        client->notifier.reset();
-        ::close(fd);
-    }
+    for (auto& [id, client] : m_clients) client->notifier.reset();
     m_clients.clear();
     m_listenNotifier.reset();
     if (m_listenFd >= 0) {
@@ -98,42 +105,54 @@ void ControlServer::AcceptClients()
         if (m_clients.size() >= kMaxClients) {
             DebugOutput("control socket: refused a client (pid %ld): %zu clients already\n",
                         static_cast<long>(peer.pid), m_clients.size());
+            // Told so, rather than left to take the silence for a hung
+            // program. The client reads this even when its request arrives
+            // after the hang-up.
+            ssize_t ignored = ::send(fd, kBusyAnswer.data(), kBusyAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            (void)ignored;
             ::close(fd);
             continue;
         }
-        auto client = std::make_unique<Client>();
+        const ClientId id = m_nextId++;
+        auto client = std::make_unique<Client>(fd);
         client->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(client->notifier.get(), &QSocketNotifier::activated, [this, fd] { ReadFrom(fd); });
+        QObject::connect(client->notifier.get(), &QSocketNotifier::activated, [this, id] { ReadFrom(id); });
         client->deadline = std::make_unique<QTimer>();
         client->deadline->setSingleShot(true);
-        QObject::connect(client->deadline.get(), &QTimer::timeout, [this, fd] {
+        QObject::connect(client->deadline.get(), &QTimer::timeout, [this, id] {
             DebugOutput("control socket: refused a client that sent no whole request within %lld ms\n",
-                        static_cast<long long>(kClientTime.count()));
-            Answer(fd, FormatAnswer({false, "no whole request in time"}));
+                        static_cast<long long>(m_clientTime.count()));
+            Answer(id, FormatAnswer({false, "no whole request in time"}));
         });
-        client->deadline->start(kClientTime);
-        m_clients.emplace(fd, std::move(client));
+        client->deadline->start(m_clientTime);
+        m_clients.emplace(id, std::move(client));
         // A client writes its line right after connecting: most often it is
         // here already, a turn of the loop sooner than the notifier says so.
-        ReadFrom(fd);
+        ReadFrom(id);
     }
 }
 
-void ControlServer::ReadFrom(int fd)
+void ControlServer::ReadFrom(ClientId id)
 {
-    auto found = m_clients.find(fd);
+    auto found = m_clients.find(id);
     if (found == m_clients.end()) return;
-    std::string& request = found->second->request;
+    Client& client = *found->second;
+    const int fd = client.socket.Get();
+    std::string& request = client.request;
     char buffer[kMaxRequestBytes];
-    ssize_t n = ::recv(fd, buffer, kMaxRequestBytes - request.size(), 0);
+    ssize_t n = ::recv(fd, buffer, client.tooLong ? sizeof buffer : kMaxRequestBytes - request.size(), 0);
     if (n < 0) {
         if (errno == EAGAIN || errno == EINTR) return;
-        Drop(fd);
+        Drop(id);
         return;
     }
     if (n == 0) {
         DebugOutput("control socket: refused a client that hung up before a whole request\n");
-        Drop(fd);
+        Drop(id);
+        return;
+    }
+    if (client.tooLong) {
+        if (std::memchr(buffer, '\n', static_cast<std::size_t>(n))) Answer(id, FormatAnswer({false, "request too long"}));
         return;
     }
     request.append(buffer, static_cast<std::size_t>(n));
@@ -141,40 +160,51 @@ void ControlServer::ReadFrom(int fd)
     if (end == std::string::npos) {
         if (request.size() < kMaxRequestBytes) return;
         DebugOutput("control socket: refused a request longer than %zu bytes\n", kMaxRequestBytes);
-        Answer(fd, FormatAnswer({false, "request too long"}));
+        client.tooLong = true;
+        request.clear();
         return;
     }
     if (end + 1 != request.size()) {
         DebugOutput("control socket: refused a client that sent more than one request\n");
-        Answer(fd, FormatAnswer({false, "one request per connection"}));
+        Answer(id, FormatAnswer({false, "one request per connection"}));
         return;
     }
     ParsedRequest parsed = ParseRequest(std::string_view(request).substr(0, end));
     if (!parsed.request) {
         DebugOutput("control socket: refused a request: %s\n", parsed.error.c_str());
-        Answer(fd, FormatAnswer({false, parsed.error}));
+        Answer(id, FormatAnswer({false, parsed.error}));
         return;
     }
     if (parsed.request->verb == RemoteVerb::Play) MarkLatency(LatencyPoint::RemotePlay);
     // The client is done sending; what the request does may take the rest
     // of this turn of the loop, but never waits on the client.
-    found->second->notifier->setEnabled(false);
-    Answer(fd, FormatAnswer(ExecuteRequest(*parsed.request, m_control)));
+    client.notifier->setEnabled(false);
+    const std::string answer = FormatAnswer(ExecuteRequest(*parsed.request, m_control));
+    // The request may have run an event loop of its own, in which the
+    // client could be dropped: then the answer has nobody to go to.
+    if (m_clients.find(id) == m_clients.end()) {
+        DebugOutput("control socket: a client went before its answer\n");
+        return;
+    }
+    Answer(id, answer);
 }
 
-void ControlServer::Answer(int fd, const std::string& answer)
+void ControlServer::Answer(ClientId id, const std::string& answer)
 {
+    auto found = m_clients.find(id);
+    if (found == m_clients.end()) return;
     // The answer fits the socket's buffer; a client that does not read it
-    // loses the rest rather than holding the program up.
-    ssize_t n = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // loses the rest rather than holding the program up. One that has gone
+    // leaves EPIPE, never a signal.
+    ssize_t n = ::send(found->second->socket.Get(), answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0 && static_cast<std::size_t>(n) < answer.size())
         DebugOutput("control socket: a client took only %zd of %zu bytes of its answer\n", n, answer.size());
-    Drop(fd);
+    Drop(id);
 }
 
-void ControlServer::Drop(int fd)
+void ControlServer::Drop(ClientId id)
 {
-    auto found = m_clients.find(fd);
+    auto found = m_clients.find(id);
     if (found == m_clients.end()) return;
     // The notifier goes before its descriptor; this may run inside the
     // notifier's own signal, so it is deleted later.
@@ -182,8 +212,7 @@ void ControlServer::Drop(int fd)
     found->second->notifier.release()->deleteLater();
     found->second->deadline->stop();
     found->second->deadline.release()->deleteLater();
-    m_clients.erase(found);
-    ::close(fd);
+    m_clients.erase(found); // closes the descriptor
 }
 
 } // namespace pd7

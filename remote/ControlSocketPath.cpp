@@ -1,6 +1,6 @@
 #include "remote/ControlSocketPath.h"
 
-#include "platform/InstanceLock.h"
+#include "platform/ProgramFolders.h"
 
 #include <sys/un.h>
 
@@ -8,7 +8,9 @@ namespace pd7 {
 
 std::string ControlSocketPath()
 {
-    std::string folder = InstanceLock::LockFolder();
+    // Asking makes nothing: the running program made the folder when it
+    // took its lock.
+    std::string folder = RuntimeFolder(false);
     if (folder.empty()) return {};
     std::string path = folder + "/holvena-pd7-control.sock";
     if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return {};

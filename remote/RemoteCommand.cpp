@@ -69,7 +69,7 @@ int RunWithoutProgram(const RemoteRequest& request, const std::string& dataFolde
         settings.LoadConfig(dataFolder);
         if (request.verb == RemoteVerb::Volume) settings.WriteVolume(request.volume);
         else settings.WriteEnableHotKey(request.on);
-        if (!settings.FlushWrites(5000)) {
+        if (!settings.FlushWrites(5000) || !settings.WritesSaved()) {
             std::fputs("holvena-pd7: the settings file could not be written\n", stderr);
             return kExitNoAnswer;
         }
@@ -116,6 +116,10 @@ RemoteCommandOutcome RunRemoteCommand(const RemoteRequest& given, const std::str
             return {false, ExitStatusOf(reply)};
         }
         if (reply.status == ClientReply::Status::NoAnswer) break;
+        if (reply.status == ClientReply::Status::Busy) {
+            std::fputs("holvena-pd7: the running program is busy with other commands; try again\n", stderr);
+            return {false, kExitNoAnswer};
+        }
         // Nobody listens. Either no program runs (then its lock is free) or
         // one is still starting up and will listen in a moment.
         // Where no folder can take the lock at all, no program can hold it

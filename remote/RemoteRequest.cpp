@@ -30,6 +30,28 @@ std::size_t SequenceLength(unsigned char lead)
     return 0;
 }
 
+// Bytes the printable character at text[i] takes in well-formed UTF-8, or 0
+// for a control character (C0, DEL, C1: a terminal takes some of them for
+// commands) or bytes that are not well-formed UTF-8.
+std::size_t PrintableLength(std::string_view text, std::size_t i)
+{
+    auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t n = SequenceLength(lead);
+    if (n == 0 || i + n > text.size()) return 0;
+    if (n == 1) return lead < 0x20 || lead == 0x7F ? 0 : 1;
+    std::uint32_t code = lead & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (c & 0x3F);
+    }
+    // C1 controls, overlong forms, surrogates and code points past U+10FFFF.
+    if ((code >= 0x80 && code <= 0x9F) || (n == 3 && code < 0x800) ||
+        (n == 4 && (code < 0x10000 || code > 0x10FFFF)) || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return n;
+}
+
 ParsedRequest Refuse(std::string why) { return {std::nullopt, std::move(why)}; }
 
 } // namespace
@@ -37,23 +59,32 @@ ParsedRequest Refuse(std::string why) { return {std::nullopt, std::move(why)}; }
 bool IsPrintableUtf8(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t n = SequenceLength(lead);
-        if (n == 0 || i + n > text.size()) return false;
-        if (n == 1 && (lead < 0x20 || lead == 0x7F)) return false;
-        std::uint32_t code = n == 1 ? lead : lead & (0x7F >> n);
-        for (std::size_t k = 1; k < n; ++k) {
-            auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            code = (code << 6) | (c & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF.
-        if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-            (code >= 0xD800 && code <= 0xDFFF))
-            return false;
+        std::size_t n = PrintableLength(text, i);
+        if (n == 0) return false;
         i += n;
     }
     return true;
+}
+
+std::string PrintableText(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '\t' || text[i] == '\n') {
+            shown += text[i++];
+            continue;
+        }
+        std::size_t n = PrintableLength(text, i);
+        if (n == 0) {
+            shown += "\xEF\xBF\xBD"; // U+FFFD, one for each byte that is not text
+            ++i;
+            continue;
+        }
+        shown.append(text.substr(i, n));
+        i += n;
+    }
+    return shown;
 }
 
 std::optional<int> ParseVolume(std::string_view text)

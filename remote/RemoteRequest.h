@@ -30,6 +30,10 @@ struct RemoteRequest {
 // One request line, newline included, is at most this long.
 constexpr std::size_t kMaxRequestBytes = 512;
 
+// What a program that serves as many clients as it takes answers a further
+// one, instead of "ok" or "error <reason>".
+constexpr std::string_view kBusyAnswer = "busy\n";
+
 struct ParsedRequest {
     std::optional<RemoteRequest> request;
     std::string error; // why the line was refused, when it was
@@ -45,7 +49,12 @@ std::string FormatRequest(const RemoteRequest& request);
 // digits only, 0..100.
 std::optional<int> ParseVolume(std::string_view text);
 
-// True when text is well-formed UTF-8 without control characters.
+// True when text is well-formed UTF-8 without control characters (C0, DEL
+// and C1).
 bool IsPrintableUtf8(std::string_view text);
+
+// text as it may be shown on a terminal: what IsPrintableUtf8 refuses
+// becomes U+FFFD, a byte at a time; tabs and line ends stay.
+std::string PrintableText(std::string_view text);
 
 } // namespace pd7

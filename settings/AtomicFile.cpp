@@ -111,15 +111,17 @@ std::string TemporaryNamePrefix(const std::string& path)
     return DirName(target) + "/." + BaseName(target) + kTempMarker;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes)
+bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, LinkAtPath link)
 {
     static std::atomic<unsigned> counter{0};
-    const std::string target = ResolveFinalPath(path);
+    const std::string target = link == LinkAtPath::Follow ? ResolveFinalPath(path) : path;
     const std::string folder = DirName(target);
     const std::string prefix = folder + "/." + BaseName(target) + kTempMarker + std::to_string(::getpid()) + "-";
 
     struct stat old{};
-    const bool hasOld = ::stat(target.c_str(), &old) == 0;
+    bool hasOld = (link == LinkAtPath::Follow ? ::stat(target.c_str(), &old) : ::lstat(target.c_str(), &old)) == 0;
+    // A link that is replaced hands nothing of its target on.
+    if (hasOld && S_ISLNK(old.st_mode)) hasOld = false;
     if (hasOld && !S_ISREG(old.st_mode)) return false;
 
     std::string temp;

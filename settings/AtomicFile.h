@@ -28,11 +28,18 @@ constexpr std::size_t kMaxSettingsFileBytes = 16u << 20;
 
 FileReadResult ReadWholeFile(const std::string& path, std::size_t maxBytes = kMaxSettingsFileBytes);
 
-// Replaces the file at path with bytes. A symbolic link is followed: the file
-// it points to is replaced and the link stays. The old file's permissions
-// (and, where allowed, owner) carry over; a new file gets 0666 less umask.
-// False when anything failed; the old file is then untouched.
-[[nodiscard]] bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+// What a replacement does with a symbolic link at the path.
+enum class LinkAtPath {
+    Follow,  // the file it points to is replaced and the link stays (the settings)
+    Replace, // the link itself is replaced, its target never written (caches)
+};
+
+// Replaces the file at path with bytes. The old file's permissions (and,
+// where allowed, owner) carry over; a new file, or one that replaces a link,
+// gets 0666 less umask. False when anything failed; the old file is then
+// untouched.
+[[nodiscard]] bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                                         LinkAtPath link = LinkAtPath::Follow);
 
 // The path a replacement writes to: path with its symbolic links followed.
 std::string ResolveFinalPath(const std::string& path);

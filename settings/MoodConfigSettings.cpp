@@ -78,6 +78,7 @@ void CMoodConfigSettings::SetFirstRunDefaults()
 SettingsSource CMoodConfigSettings::LoadConfig(const std::string& dataFolder)
 {
     m_file.reset();
+    m_writeRefused = false;
     if (dataFolder.empty()) {
         m_iniPath.clear();
         SetFirstRunDefaults();
@@ -111,6 +112,7 @@ SettingsSource CMoodConfigSettings::LoadConfig(const std::string& dataFolder)
 SettingsSource CMoodConfigSettings::InspectConfig(const std::string& dataFolder)
 {
     m_file.reset();
+    m_writeRefused = false;
     m_iniPath.clear();
     SetFirstRunDefaults();
     if (dataFolder.empty()) return SettingsSource::MemoryOnly;
@@ -197,19 +199,26 @@ bool CMoodConfigSettings::IsHotKeyUsed(std::int32_t hotKey, std::uint32_t moodId
 void CMoodConfigSettings::WriteVolume(int volume)
 {
     m_volume = volume;
-    if (m_file) (void)m_file->Update([&](ProfileDocument& doc) { doc.WriteInt(kConfigSection, kVolumeKey, volume); });
+    if (m_file && !m_file->Update([&](ProfileDocument& doc) { doc.WriteInt(kConfigSection, kVolumeKey, volume); }))
+        m_writeRefused = true;
 }
 
 void CMoodConfigSettings::WriteEnableHotKey(bool enabled)
 {
     m_enableHotKey = enabled ? 1 : 0;
-    if (m_file)
-        (void)m_file->Update([&](ProfileDocument& doc) { doc.WriteInt(kConfigSection, kEnableHotKeyKey, m_enableHotKey); });
+    if (m_file &&
+        !m_file->Update([&](ProfileDocument& doc) { doc.WriteInt(kConfigSection, kEnableHotKeyKey, m_enableHotKey); }))
+        m_writeRefused = true;
 }
 
 bool CMoodConfigSettings::FlushWrites(std::uint32_t timeoutMs)
 {
     return !m_file || m_file->Flush(timeoutMs);
+}
+
+bool CMoodConfigSettings::WritesSaved() const
+{
+    return !m_file || (!m_writeRefused && m_file->LastWriteLanded());
 }
 
 } // namespace pd7

@@ -70,11 +70,16 @@ public:
     // Waits until every write handed on so far has reached the disk (tests,
     // and the program's exit, which also happens on destruction).
     bool FlushWrites(std::uint32_t timeoutMs);
+    // After FlushWrites: false when the file could not take what was
+    // written since LoadConfig (a read-only folder, a full disk, an
+    // unreadable file that is never replaced), so a command can say so.
+    bool WritesSaved() const;
 
 protected:
     void SetFirstRunDefaults();
 
     std::string m_iniPath;
+    bool m_writeRefused = false; // a write the file did not take since LoadConfig
     int m_enableHotKey = 0;
     HotKeyTable m_hotKeys;
     int m_volume = kConstructedVolume;

@@ -89,6 +89,11 @@ bool ProfileFile::Flush(std::uint32_t timeoutMs)
     return !m_writer || m_writer->Flush(timeoutMs);
 }
 
+bool ProfileFile::LastWriteLanded() const
+{
+    return !m_writer || m_writer->LastWriteSucceeded();
+}
+
 std::uint64_t ProfileFile::WritesMade() const
 {
     return m_immediateWrites + (m_writer ? m_writer->WritesMade() : 0);

@@ -54,6 +54,9 @@ public:
     // Waits until background writes have landed. True at once in immediate
     // mode.
     bool Flush(std::uint32_t timeoutMs);
+    // Whether the latest background write reached the file (immediate
+    // writes say so from Update itself).
+    bool LastWriteLanded() const;
     // Physical replacements made so far (coalesced background writes once).
     std::uint64_t WritesMade() const;
 

@@ -1,6 +1,6 @@
 #include "usersounds/ImportProcess.h"
 
-#include "app/ProgramFolders.h"
+#include "platform/ProgramFolders.h"
 
 #include <cerrno>
 #include <charconv>

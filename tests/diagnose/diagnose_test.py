@@ -249,6 +249,29 @@ class Diagnose(unittest.TestCase):
         self.check(report, self.common())
         self.assertFalse(os.path.exists(self.data), "the data folder was made")
 
+    def test_without_a_usable_runtime_folder_no_folder_is_made(self):
+        # The running program is asked where its socket would be; neither
+        # that folder nor any other is made for the question.
+        shared = os.path.join(self.home, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        private = os.path.join(self.scratch, "holvena-pd7-%d" % os.getuid())
+        for what, runtime in (("names a missing folder", os.path.join(self.home, "no-such-folder")),
+                              ("unset", None),
+                              ("anybody can write it", shared)):
+            with self.subTest(what):
+                env = self.environment()
+                if runtime is None:
+                    del env["XDG_RUNTIME_DIR"]
+                else:
+                    env["XDG_RUNTIME_DIR"] = runtime
+                report = self.diagnose(env)
+                self.check(report, self.common())
+                self.assertFalse(os.path.exists(private), "the self-check made " + private)
+                if runtime and runtime != shared:
+                    self.assertFalse(os.path.exists(runtime), "the self-check made the runtime folder")
+                self.assertEqual(os.listdir(shared), [])
+
     def test_with_a_card_the_node_opens_and_the_rule_names_its_ids(self):
         env = dict(self.environment(), UMOCKDEV_DIR=self.start_card(), LD_PRELOAD=PRELOAD)
         for rules, rule_line in (("ours", r"^/usr/lib/udev/rules.d/70-holvena-pd7.rules \(names 3f57:0d07\)$"),

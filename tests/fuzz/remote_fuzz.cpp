@@ -1,5 +1,6 @@
-// Any bytes as a line a remote-control client sends: the parser takes it or
-// gives a reason; what it takes survives its own text form unchanged, and
+// Any bytes as a line a remote-control client sends (and as an answer it
+// shows, which keeps only printable text): the parser takes it or gives a
+// reason; what it takes survives its own text form unchanged, and
 // running it asks for nothing but a mood of the catalogue and a volume in
 // range, and answers in one well-formed reply.
 #include "remote/RemoteControl.h"
@@ -39,6 +40,12 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
 {
     std::string_view line(reinterpret_cast<const char*>(data), size);
+    // The same bytes as an answer the client shows: printable text only,
+    // besides its tabs and line ends.
+    std::string shown = PrintableText(line);
+    std::erase_if(shown, [](char c) { return c == '\t' || c == '\n'; });
+    FUZZ_CHECK(IsPrintableUtf8(shown));
+
     ParsedRequest parsed = ParseRequest(line);
     FUZZ_CHECK(parsed.request.has_value() != !parsed.error.empty());
     if (!parsed.request) return 0;

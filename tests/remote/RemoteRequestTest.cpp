@@ -169,6 +169,11 @@ TEST(RemoteRequestLine, TakesWellFormedRequestsAndRefusesTheRestWithAReason)
         {"play \xe5\xa4", std::nullopt},         // cut UTF-8
         {"play \xc0\xaf", std::nullopt},         // overlong '/'
         {"play \xed\xa0\x80", std::nullopt},     // a surrogate
+        {"play \xc2\x80", std::nullopt},         // U+0080, the first C1 control
+        {"play a\xc2\x9b" "2Jb", std::nullopt},   // U+009B: a terminal's command introducer
+        {"play \xc2\x9f", std::nullopt},         // U+009F, the last one
+        {"play a\x7f", std::nullopt},            // DEL
+        {"play \xc2\xa0\xc3\xa9", Play("\xc2\xa0\xc3\xa9")}, // U+00A0 and é: past the controls
         {"play " + std::string(kMaxRequestBytes, 'a'), std::nullopt},
     };
     for (const LineCase& c : cases) {
@@ -180,6 +185,31 @@ TEST(RemoteRequestLine, TakesWellFormedRequestsAndRefusesTheRestWithAReason)
             ASSERT_EQ(text.back(), '\n');
             EXPECT_EQ(ParseRequest(text.substr(0, text.size() - 1)).request, parsed.request) << c.line;
         }
+    }
+}
+
+TEST(RemoteAnswerText, WhatIsNotPrintableBecomesAReplacementCharacter)
+{
+    const std::string r = "\xef\xbf\xbd"; // U+FFFD
+    const struct {
+        std::string received;
+        std::string shown;
+    } cases[] = {
+        {"3600\t主持专用\t出场音效\tNum 1\n", "3600\t主持专用\t出场音效\tNum 1\n"},
+        {"\x1b]0;title\x07", r + "]0;title" + r},
+        {"a\xc2\x9b" "2Jb", "a" + r + r + "2Jb"}, // C1 control: each of its bytes
+        {"a\rb\x7f", "a" + r + "b" + r},
+        {std::string("a\0b", 3), "a" + r + "b"},
+        {"\xe5\xa4", r + r},        // cut UTF-8
+        {"\xc0\xaf", r + r},        // overlong
+        {"\xed\xa0\x80", r + r + r}, // surrogate
+        {"\xc2\xa0é", "\xc2\xa0é"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrintableText(c.received), c.shown) << c.received;
+        std::string text = PrintableText(c.received);
+        std::erase_if(text, [](char ch) { return ch == '\t' || ch == '\n'; });
+        EXPECT_TRUE(IsPrintableUtf8(text)) << c.received;
     }
 }
 

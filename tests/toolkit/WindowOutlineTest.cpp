@@ -12,11 +12,14 @@
 #include <QApplication>
 #include <QRegion>
 #include <QWidget>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <vector>
 
 namespace pd7::test {
 namespace {
@@ -193,6 +196,93 @@ TEST_F(WindowOutline, AFileThatIsNotThisWindowsOutlineIsIgnoredAndReplaced)
         auto kept = OutlineFile(m_file.string()).Load(key, 2000, 2000);
         ASSERT_TRUE(kept);
         EXPECT_TRUE(SameArea(*kept, truth));
+    }
+}
+
+// The outline is kept only in a folder of this user's that nobody else can
+// write, and a link in its place is replaced, never written through.
+TEST_F(WindowOutline, TheOutlineIsKeptOnlyInAPrivateFolderAndNeverThroughALink)
+{
+    QRegion truth;
+    std::string key;
+    {
+        auto probe = Show(false);
+        truth = Painted(*probe);
+        key = Key(*probe);
+    }
+    const fs::path cache = m_file.parent_path();
+    const fs::path other = m_folder / "someone-elses-file";
+    const std::string precious = "not the program's\n";
+    const QRegion stale(10, 10, 40, 30);
+    enum class Kept { Here, Nowhere };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        Kept kept;
+        bool otherThere = false; // the other file: there, untouched, or never made
+    };
+    std::vector<Case> cases = {
+        {"a link to another file",
+         [&] {
+             WriteText(other, precious);
+             fs::create_directories(cache);
+             fs::create_symlink(other, m_file);
+         },
+         Kept::Here, true},
+        {"a link to a file that is not there",
+         [&] {
+             fs::create_directories(cache);
+             fs::create_symlink(other, m_file);
+         },
+         Kept::Here},
+        {"a folder anybody can write, with an outline planted in it",
+         [&] {
+             ASSERT_TRUE(OutlineFile(m_file.string()).Save(key, stale));
+             fs::permissions(cache, fs::perms::all);
+         },
+         Kept::Nowhere},
+        {"a folder its group can write",
+         [&] {
+             fs::create_directories(cache);
+             fs::permissions(cache, fs::perms::owner_all | fs::perms::group_all);
+         },
+         Kept::Nowhere},
+    };
+    // Only root can give a folder away.
+    if (::geteuid() == 0)
+        cases.push_back({"another user's folder",
+                         [&] {
+                             ASSERT_TRUE(OutlineFile(m_file.string()).Save(key, stale));
+                             ASSERT_EQ(::chown(cache.c_str(), 65534, 65534), 0);
+                         },
+                         Kept::Nowhere});
+    else
+        std::fprintf(stderr, "not root: the case of another user's folder is left out\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        c.make();
+        if (HasFatalFailure()) return;
+        const auto before = fs::symlink_status(m_file).type();
+        auto host = Show();
+        // Shaped from its skins, whatever was planted.
+        EXPECT_TRUE(SameArea(Mask(*host), truth));
+        EXPECT_TRUE(WaitFor([&] { return !host->KeptOutlineUnchecked(); }));
+        EXPECT_EQ(fs::exists(other), c.otherThere);
+        if (c.otherThere) {
+            EXPECT_EQ(ReadText(other), precious);
+        }
+        if (c.kept == Kept::Here) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_file)));
+            auto kept = OutlineFile(m_file.string()).Load(key, 2000, 2000);
+            ASSERT_TRUE(kept);
+            EXPECT_TRUE(SameArea(*kept, truth));
+        } else {
+            // Left as it was: neither read nor replaced.
+            EXPECT_EQ(fs::symlink_status(m_file).type(), before);
+            EXPECT_FALSE(OutlineFile(m_file.string()).Load(key, 2000, 2000));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "toolkit/host/OutlineFile.h"
 
+#include "platform/ProgramFolders.h"
 #include "settings/AtomicFile.h"
 
 #include <charconv>
@@ -30,10 +31,18 @@ bool ReadRect(std::string_view text, std::size_t& pos, QRect& rect)
     return true;
 }
 
+// The file's folder: a cache is kept only where nobody else can put or
+// replace a file.
+bool InPrivateFolder(const std::string& path)
+{
+    return IsPrivateFolder(std::filesystem::path(path).parent_path().string());
+}
+
 } // namespace
 
 std::optional<QRegion> OutlineFile::Load(std::string_view key, int width, int height) const
 {
+    if (!InPrivateFolder(m_path)) return std::nullopt;
     const FileReadResult file = ReadWholeFile(m_path, kMaxFileBytes);
     if (file.status != FileReadStatus::Ok) return std::nullopt;
     const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
@@ -64,11 +73,15 @@ bool OutlineFile::Save(std::string_view key, const QRegion& outline) const
     for (const QRect& rect : outline)
         text += std::to_string(rect.x()) + ' ' + std::to_string(rect.y()) + ' ' + std::to_string(rect.width()) + ' ' +
                 std::to_string(rect.height()) + '\n';
+    const std::filesystem::path folder = std::filesystem::path(m_path).parent_path();
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), error);
-    if (error) return false;
+    if (std::filesystem::create_directories(folder, error))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    if (error || !InPrivateFolder(m_path)) return false;
+    // A link in the file's place is replaced, never written through: what
+    // it points to is not the program's.
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    return ReplaceFileAtomically(m_path, {bytes, text.size()});
+    return ReplaceFileAtomically(m_path, {bytes, text.size()}, LinkAtPath::Replace);
 }
 
 } // namespace pd7

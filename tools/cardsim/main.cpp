@@ -31,6 +31,9 @@ void Usage()
 
 int main(int argc, char** argv)
 {
+    // A reader of its output that went away must not end the card: a
+    // write fails with EPIPE instead.
+    std::signal(SIGPIPE, SIG_IGN);
     int vendor = pd7::kDefaultVendorId;
     int product = pd7::kDefaultProductId;
     bool silent = false, wrongCrc = false, wrongCode = false, wrongFlag = false;
