@@ -17,6 +17,10 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <sys/wait.h>
+#include <sys/syscall.h>
+#include <sys/prctl.h>
+#include <linux/capability.h>
 
 namespace pd7 {
 namespace {
@@ -252,12 +256,30 @@ TEST_F(SoundImportTest, RefusesAFileItCannotRead)
     const std::string path = At("unreadable.wav");
     std::filesystem::copy_file(At("tone.wav"), path, std::filesystem::copy_options::overwrite_existing);
     ::chmod(path.c_str(), 0);
-    const int probe = ::open(path.c_str(), O_RDONLY);
-    if (probe >= 0) {
-        ::close(probe);
-        GTEST_SKIP() << "this user (root?) reads files without read permission";
+    // Root reads any file: the import runs in a child that has given up the
+    // capabilities that let it (the folders stay its own, so only the file's
+    // mode stands in the way).
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (::syscall(SYS_capget, &header, data) != 0) ::_exit(100);
+        const std::uint32_t dac = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        data[0].effective &= ~dac;
+        data[0].permitted &= ~dac;
+        data[0].inheritable &= ~dac;
+        if (::syscall(SYS_capset, &header, data) != 0) ::_exit(101);
+        const int probe = ::open(path.c_str(), O_RDONLY);
+        if (probe >= 0) ::_exit(102); // the file is still readable: the test would prove nothing
+        ::_exit(ImportSoundFile(path).error == UserSoundError::Unreadable ? 0 : 1);
     }
-    EXPECT_EQ(ImportSoundFile(path).error, UserSoundError::Unreadable);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another refusal than 'unreadable'; 100-102: the child could not "
+                                         "give up reading every file";
 }
 
 // ---- Good files ----------------------------------------------------------------
