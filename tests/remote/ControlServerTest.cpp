@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 class ListControl : public IRemoteControl {
 public:
-    void PlayMood(MoodId) override {}
+    std::string PlayMood(MoodId) override { return {}; }
     void StopMood() override { ++stops; }
     void ShowWindow() override {}
     void ToggleWindow() override {}
