@@ -46,12 +46,17 @@ def png_argb(path):
     return [(a << 24) | (r << 16) | (g << 8) | b for row in rows for (r, g, b, a) in row]
 
 
-def crash_tip_window():
-    """(window, pid) of the crash tip program's window, or None."""
+def crash_tip_window(folder):
+    """(window, pid) of the window of the crash tip program that names
+    folder, or None. The program's own tooltip window has the same title,
+    and a tip left open by another crash names another folder."""
     for window in xdotool("search", "--name", "^tip$").split():
         try:
             pid = int(xdotool("getwindowpid", window))
-            if os.path.basename(os.readlink("/proc/%d/exe" % pid)) == "holvena-pd7-crashtip":
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                args = f.read().split(b"\0")
+            if os.path.basename(os.readlink("/proc/%d/exe" % pid)) == "holvena-pd7-crashtip" \
+                    and len(args) > 1 and args[1].decode() == folder:
                 return window, pid
         except (ValueError, OSError, subprocess.CalledProcessError):
             continue
@@ -243,13 +248,8 @@ class Spine(unittest.TestCase):
                     sanitized = True
                     self.skipTest("crash dumps are the sanitizer's in this build")
                 p.process.send_signal(signal.SIGSEGV)
-                # The program's own tooltip window has the same title, and
-                # shows whenever the pointer happens to rest on a control:
-                # the tip is the window of the tip program.
-                tip, pid = wait_for(lambda: crash_tip_window(), 30, "the tip naming the dump folder")
+                tip, pid = wait_for(lambda: crash_tip_window(folder), 30, "the tip naming the dump folder")
                 try:
-                    with open("/proc/%d/cmdline" % pid, "rb") as f:
-                        self.assertEqual(f.read().split(b"\0")[1].decode(), folder)
                     wait_for(lambda: viewable(tip), 10, "the tip shown")
                     subprocess.run(["import", "-window", tip, os.path.join(
                         ARTIFACTS, "e2e_crash_tip_%s.png" % ("placed" if writable else "not_placed"))],
