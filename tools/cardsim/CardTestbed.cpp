@@ -200,7 +200,12 @@ void CardTestbed::Unplug(const std::string& node)
     char target[256] = {};
     const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
 
+    // One "remove" event per unplug, as the kernel sends: newer umockdev
+    // sends it from remove_device, and a second one would reach a watcher
+    // as the removal of the next card.
+#ifndef PD7_UMOCKDEV_REMOVE_SENDS_UEVENT
     umockdev_testbed_uevent(m_testbed, device.childSys.c_str(), "remove");
+#endif
     umockdev_testbed_remove_device(m_testbed, device.childSys.c_str());
     umockdev_testbed_remove_device(m_testbed, device.parentSys.c_str());
 
