@@ -1,5 +1,6 @@
 """What the end-to-end tests share: waiting on conditions with deadlines and
 asking the X server about windows (xdotool, xwininfo)."""
+import os
 import re
 import subprocess
 import time
@@ -89,3 +90,15 @@ def start_xvfb():
     wait_for(lambda: subprocess.run(["xdpyinfo", "-display", display], capture_output=True).returncode == 0, 20,
              "the X server " + display)
     return process, display
+
+
+def ini_value(path, key):
+    """A key's value in the program's settings file (UTF-16), or None."""
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        text = f.read().decode("utf-16")
+    for line in text.splitlines():
+        if line.startswith(key + "="):
+            return line.split("=", 1)[1].strip()
+    return None

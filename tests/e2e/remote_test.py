@@ -19,7 +19,7 @@ import wave
 
 import clips
 from clips import played
-from desktop import message_boxes, set_numlock, viewable, wait_for, xdotool
+from desktop import ini_value, message_boxes, set_numlock, viewable, wait_for, xdotool
 
 # A session bus that starts nothing installed on the machine.
 PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
@@ -69,17 +69,6 @@ def first_clip_is(output, clip, volume=VOLUME):
 
 def silent_tail(output, samples):
     return len(output) >= samples and not any(output[-samples:])
-
-
-def ini_value(path, key):
-    if not os.path.exists(path):
-        return None
-    with open(path, "rb") as f:
-        text = f.read().decode("utf-16")
-    for line in text.splitlines():
-        if line.startswith(key + "="):
-            return line.split("=", 1)[1].strip()
-    return None
 
 
 class Session:

@@ -15,6 +15,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from desktop import ini_value  # noqa: E402
+
 PROGRAM = sys.argv.pop(1)
 CLIENT = sys.argv.pop(1)  # holvena-pd7-ctl
 CARDSIM = sys.argv.pop(1)  # pd7-cardsim, or "none" where it is not built
@@ -46,17 +49,6 @@ except (BrokenPipeError, ConnectionResetError):
 except socket.timeout:
     print("nothing", flush=True)
 """
-
-
-def ini_value(path, key):
-    if not os.path.exists(path):
-        return None
-    with open(path, "rb") as f:
-        text = f.read().decode("utf-16")
-    for line in text.splitlines():
-        if line.startswith(key + "="):
-            return line.split("=", 1)[1].strip()
-    return None
 
 
 def read_bytes(path):
