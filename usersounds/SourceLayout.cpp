@@ -79,7 +79,7 @@ struct Chunk {
     std::uint64_t size; // of the body, as announced
 };
 
-// The first chunk with this id from first on. A handful of chunks come
+// The first chunk with this id (any chunk: an empty id) from first on. A handful of chunks come
 // before the samples; a file with more is not looked into.
 std::optional<Chunk> FindChunk(const FileBytes& bytes, std::uint64_t first, const ChunkKind& kind, std::string_view id)
 {
@@ -93,7 +93,8 @@ std::optional<Chunk> FindChunk(const FileBytes& bytes, std::uint64_t first, cons
             if (size < headBytes) return std::nullopt;
             size -= headBytes;
         }
-        if (std::memcmp(head.data(), id.data(), id.size()) == 0) return Chunk{at, at + headBytes, size};
+        // An empty id takes the next chunk, whatever it is.
+        if (id.empty() || std::memcmp(head.data(), id.data(), id.size()) == 0) return Chunk{at, at + headBytes, size};
         if (size > bytes.Size()) return std::nullopt;
         const std::uint64_t length = headBytes + size;
         at += (length + kind.align - 1) / kind.align * kind.align;
