@@ -102,3 +102,15 @@ def ini_value(path, key):
         if line.startswith(key + "="):
             return line.split("=", 1)[1].strip()
     return None
+
+
+def open_path_for_others(test, path):
+    """Lets another user pass through every folder above path (as /tmp
+    does); put back after the test."""
+    folder = os.path.dirname(os.path.abspath(path))
+    while folder != "/":
+        mode = os.stat(folder).st_mode & 0o7777
+        if not mode & 0o001:
+            os.chmod(folder, mode | 0o001)
+            test.addCleanup(os.chmod, folder, mode)
+        folder = os.path.dirname(folder)

@@ -19,7 +19,7 @@ import wave
 
 import clips
 from clips import played
-from desktop import ini_value, message_boxes, set_numlock, viewable, wait_for, xdotool
+from desktop import ini_value, message_boxes, open_path_for_others, set_numlock, viewable, wait_for, xdotool
 
 # A session bus that starts nothing installed on the machine.
 PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
@@ -286,14 +286,8 @@ class WithProgramRunning(unittest.TestCase):
         as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", sys.executable, "-c", client,
                      s.socket_path]
         # The folders above the test's home (the test command's private
-        # ones) must let the other user pass, as /tmp does; put back after.
-        folder = os.path.dirname(os.path.abspath(s.home))
-        while folder != "/":
-            mode = os.stat(folder).st_mode & 0o7777
-            if not mode & 0o001:
-                os.chmod(folder, mode | 0o001)
-                self.addCleanup(os.chmod, folder, mode)
-            folder = os.path.dirname(folder)
+        # ones) must let the other user pass, as /tmp does.
+        open_path_for_others(self, s.home)
         # The folder and the socket admit only the program's user.
         self.assertEqual(subprocess.run(as_nobody, capture_output=True, text=True).stdout.strip(), "no access")
         # With those doors opened, the program itself checks who calls.

@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from desktop import ini_value  # noqa: E402
+from desktop import ini_value, open_path_for_others  # noqa: E402
 
 PROGRAM = sys.argv.pop(1)
 CLIENT = sys.argv.pop(1)  # holvena-pd7-ctl
@@ -54,18 +54,6 @@ except socket.timeout:
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def open_path_for_others(test, path):
-    """Lets another user pass through every folder above path (as /tmp
-    does); put back after the test."""
-    folder = os.path.dirname(os.path.abspath(path))
-    while folder != "/":
-        mode = os.stat(folder).st_mode & 0o7777
-        if not mode & 0o001:
-            os.chmod(folder, mode | 0o001)
-            test.addCleanup(os.chmod, folder, mode)
-        folder = os.path.dirname(folder)
 
 
 class Home:
