@@ -194,7 +194,9 @@ TEST_F(ManagerTest, ALateReplySatisfiesALaterWait)
     // machine from missing the later ones too.
     EXPECT_TRUE(m_manager.SendAndReceive(request.data(), reply.data(), 20, 100));
     EXPECT_EQ(reply[0], 0x95);
-    EXPECT_GE(m_card->RequestCount(), 2u);
+    // The card answers the first request while it is still reading the
+    // second one, so the count is waited for rather than read at once.
+    EXPECT_TRUE(m_card->WaitForRequests(2, 10000)) << m_card->RequestCount();
 }
 
 TEST_F(ManagerTest, FramesNobodyWaitsForGoToOnReport)
