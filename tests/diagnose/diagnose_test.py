@@ -90,7 +90,10 @@ class Diagnose(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.scratch = tempfile.mkdtemp(prefix="pd7-diagnose-")
+        # Short names: the program's control socket lives in the runtime
+        # folder below this one, and a socket's path holds at most 107 bytes
+        # (the sanitizer run's work folder is deeper than the others').
+        cls.scratch = tempfile.mkdtemp(prefix="dg-")
         cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
         cls.processes = []
         cls.addClassCleanup(cls.stop_all)
@@ -146,12 +149,14 @@ class Diagnose(unittest.TestCase):
                     process.wait(10)
 
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="home-", dir=self.scratch)
+        self.home = tempfile.mkdtemp(prefix="h-", dir=self.scratch)
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         self.data = os.path.join(self.home, "data")
         self.folder = os.path.join(self.data, "HolvenaPd7")
         self.runtime = os.path.join(self.home, "runtime")
         os.mkdir(self.runtime, 0o700)
+        self.assertLess(len(os.path.join(self.runtime, "holvena-pd7-control.sock").encode()), 108,
+                        "the control socket's path is too long for a socket")
 
     def environment(self):
         env = {k: v for k, v in os.environ.items()
@@ -404,11 +409,6 @@ class Diagnose(unittest.TestCase):
         }))
 
     def test_a_running_program_says_whether_it_has_the_card_open(self):
-        if os.environ.get("PD7_SANITIZE"):
-            # Known open problem: in the whole instrumented suite (not when
-            # run alone) the program started here never opens its control
-            # socket; the normal build runs this case every time.
-            self.skipTest("the running-program case is not reliable in the sanitizer run yet")
         env = dict(self.environment(), UMOCKDEV_DIR=self.start_card())
         log = open(os.path.join(self.scratch, "program-%d.log" % os.getpid()), "w")
         self.addCleanup(log.close)
