@@ -8,6 +8,7 @@
 #include "toolkit/controls/SProgress.h"
 #include "toolkit/controls/STabCtrl.h"
 #include "toolkit/host/SHostWnd.h"
+#include "toolkit/render/SRenderTarget.h"
 #include "toolkit/shell/SMenu.h"
 #include "toolkit/shell/SFileDialog.h"
 #include "toolkit/shell/SMessageBox.h"
@@ -157,7 +158,8 @@ void CUIEventHandler::BuildPages()
     BuildUserPage();
 }
 
-void CUIEventHandler::AddItem(SWindow* view, std::size_t n, std::uint32_t id, const std::string& name)
+void CUIEventHandler::AddItem(SWindow* view, std::size_t n, std::uint32_t id, const std::string& name,
+                              const std::string& buttonAttributes)
 {
     bool rowStart = n % static_cast<std::size_t>(m_colCount) == 0;
     char xPrefix = rowStart ? ' ' : '[';
@@ -167,7 +169,7 @@ void CUIEventHandler::AddItem(SWindow* view, std::size_t n, std::uint32_t id, co
     std::string hotKeyText = ShownHotKeyText(id, App().m_moodConfig.GetHotKey(id));
     std::string markup = "<window pos=\"" + std::string(1, xPrefix) + std::to_string(x) + "," + std::string(1, yPrefix) +
                          std::to_string(y) + "\"><pd7button id=\"" + std::to_string(id) + "\" class=\"" + Escape(m_btnClass) +
-                         "\">" + Escape(name) + "</pd7button><text class=\"" + Escape(m_textClass) + "\">" +
+                         "\"" + buttonAttributes + ">" + Escape(name) + "</pd7button><text class=\"" + Escape(m_textClass) + "\">" +
                          Escape(hotKeyText) + "</text></window>";
     auto item = SApplication::Get()->CreateWindowFromMarkup(markup);
     if (!item) return;
@@ -183,12 +185,23 @@ void CUIEventHandler::BuildUserPage()
     if (m_currentButton && static_cast<SWindow*>(m_currentButton)->IsDescendantOf(view)) m_currentButton = nullptr;
     view->DestroyAllChildren();
     std::size_t n = 0;
-    for (const UserSound& sound : UserSounds().Sounds()) AddItem(view, n++, sound.id, sound.name);
+    // A name chosen by the user may not fit its button: it ends in "…"
+    // there, and the whole name shows in the tip. The inset keeps the text
+    // off the glow that the button's art has around its body (14.5 px a side).
+    const std::string fitName = " inset=\"17,5,17,5\" textMode=\"" +
+                                std::to_string(kTextSingleLine | kTextVCenter | kTextCenter | kTextEndEllipsis) + "\"";
+    for (const UserSound& sound : UserSounds().Sounds())
+        AddItem(view, n++, sound.id, sound.name, fitName + " tip=\"" + Escape(sound.name) + "\"");
     bool rowStart = n % static_cast<std::size_t>(m_colCount) == 0;
     std::string pos = rowStart ? " " + std::to_string(m_firstColX) + ",[" + std::to_string(m_rowOffset)
                                : "[" + std::to_string(m_colOffset) + ",{0";
-    std::string markup = "<window pos=\"" + pos + "\"><button id=\"" + std::to_string(kAddSoundButtonId) + "\" name=\"btn_add_sound\" class=\"" +
-                         Escape(m_addClass) + "\">" + kAddSoundText + "</button></window>";
+    // At the limit the cell is greyed; a disabled button leaves the pointer
+    // to its cell, which says why.
+    const bool full = UserSounds().Full();
+    const std::string fullTip = full ? std::string(" tip=\"") + kAddSoundFullTip + "\"" : std::string();
+    std::string markup = "<window pos=\"" + pos + "\"" + fullTip + "><button id=\"" + std::to_string(kAddSoundButtonId) +
+                         "\" name=\"btn_add_sound\" class=\"" + Escape(m_addClass) + "\"" + (full ? " enable=\"0\"" : "") +
+                         fullTip + ">" + kAddSoundText + "</button></window>";
     if (auto add = SApplication::Get()->CreateWindowFromMarkup(markup)) view->InsertChild(std::move(add));
     // Room below the last row, as on the long built-in pages.
     if (n + 1 > kSpacerAfterRows)

@@ -38,6 +38,7 @@ public:
     static constexpr int kAddSoundButtonId = 5103;
     static constexpr const char* kUserPageView = "mood_custom";
     static constexpr const char* kAddSoundText = "添加";
+    static constexpr const char* kAddSoundFullTip = "已有99个自定义声音，删除一些才能再添加";
     static constexpr const char* kDeleteSoundText = "确定删除“%s”吗？";
     static constexpr const char* kCutSoundText = "“%s”超过14.5秒，只载入前14.5秒吗？";
     static constexpr const char* kHotKeyTakenText = "热键已经被其他特效占用，设置热键失败！";
@@ -94,7 +95,9 @@ private:
     void SetMoodHotKey(std::uint32_t moodId);
     void DeleteMoodHotKey(std::uint32_t moodId);
     void RebuildPageOf(std::uint32_t moodId);
-    void AddItem(SWindow* view, std::size_t index, std::uint32_t id, const std::string& name);
+    // buttonAttributes: more markup attributes for the item's button.
+    void AddItem(SWindow* view, std::size_t index, std::uint32_t id, const std::string& name,
+                 const std::string& buttonAttributes = {});
     void ChooseSoundFiles();
     void SoundsAdded(const SoundAddReport& report);
     void RenameUserSound(std::uint32_t id);

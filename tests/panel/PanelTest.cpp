@@ -26,6 +26,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QUrl>
 #include <QWidget>
 #include <chrono>
@@ -575,3 +576,99 @@ TEST(HotKeyText, FormatsAsTheDialogAndPanelShowIt)
 }
 
 } // namespace
+
+namespace {
+// Paints every text but one, so that a picture with and one without show
+// where exactly that text's glyphs fall.
+class AllTextsBut : public SRenderTarget {
+public:
+    AllTextsBut(QPainter& painter, std::string left) : SRenderTarget(painter), m_left(std::move(left)) {}
+    void DrawText(std::string_view text, const Rect& rect, unsigned format, const FontSpec& font, Color color) override
+    {
+        if (text != m_left) SRenderTarget::DrawText(text, rect, format, font, color);
+    }
+
+private:
+    std::string m_left;
+};
+
+void WaitForEvents(const std::function<bool()>& done, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void MovePointerTo(QWidget* widget, const Rect& rect)
+{
+    const QPointF at((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+} // namespace
+
+// A name of the user's that does not fit its button ends in "…" inside the
+// button (its start shows, nothing reaches the next cell), and the whole
+// name shows in the tip. With the page full, the add cell is greyed and its
+// tip says why, before any chooser opens.
+TEST_F(Panel, OwnSoundNamesStayInTheirButtonsAndAFullPageSaysSoOnItsAddCell)
+{
+    CUIEventHandler& panel = m_main->Panel();
+    UserSoundStore& store = App().m_userSounds;
+    auto* tabs = m_main->FindChildByName2<STabCtrl>("moodwndtab");
+    const std::string longName = "info-ulaw-8klogin-list-first-xyz"; // the longest a name may be: 32 characters
+    const std::string clip = store.NewClipPath();
+    WriteClip(clip, 4800);
+    ASSERT_EQ(store.Commit(clip, "/music/" + longName + ".wav").error, UserSoundError::None);
+    panel.UserSoundsChanged();
+    tabs->SetCurSel(5);
+    m_main->ShowWindow(SW_SHOWNOACTIVATE);
+    m_main->UpdateLayoutNow();
+    auto buttons = Buttons(CUIEventHandler::kUserPageView);
+    ASSERT_EQ(buttons.size(), 1u);
+    ASSERT_EQ(buttons[0]->GetWindowText(), longName);
+
+    const QImage with = m_main->Snapshot().convertToFormat(QImage::Format_ARGB32);
+    const QImage without =
+        m_main->Snapshot([&](QPainter& p) { return std::make_unique<AllTextsBut>(p, longName); }).convertToFormat(QImage::Format_ARGB32);
+    QRect glyphs;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) glyphs |= QRect(x, y, 1, 1);
+    // The button's body: its rectangle less the glow its art has around it.
+    const Rect rect = buttons[0]->GetWindowRect();
+    const Rect body{rect.left + 14, rect.top, rect.right - 14, rect.bottom};
+    ASSERT_FALSE(glyphs.isEmpty()) << "the name is not drawn";
+    EXPECT_GE(glyphs.left(), body.left) << "the name reaches past its button";
+    EXPECT_LT(glyphs.right(), body.right) << "the name reaches past its button";
+    EXPECT_LE(glyphs.left() - body.left, body.Width() / 6) << "the name's start is cut off";
+    m_main->SaveSnapshot(test::ArtifactPath("own_sounds_long_name.png"));
+
+    MovePointerTo(m_main->NativeWidget(), rect);
+    WaitForEvents([&] { return QToolTip::isVisible() && QToolTip::text() == QString::fromStdString(longName); }, 30);
+    EXPECT_EQ(QToolTip::text().toStdString(), longName);
+
+    // The page fills up: the add cell is greyed and explains itself.
+    while (!store.Full()) {
+        const std::string more = store.NewClipPath();
+        WriteClip(more, 480);
+        ASSERT_EQ(store.Commit(more, "/music/s.wav").error, UserSoundError::None);
+    }
+    panel.UserSoundsChanged();
+    m_main->UpdateLayoutNow();
+    SWindow* add = m_main->FindChildByID(CUIEventHandler::kAddSoundButtonId);
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->IsDisabled(true));
+    auto* view = m_main->FindChildByName2<SScrollView>(CUIEventHandler::kUserPageView);
+    view->SetScrollPos(view->ViewHeight()); // the add cell comes last
+    m_main->UpdateLayoutNow();
+    MovePointerTo(m_main->NativeWidget(), add->GetWindowRect());
+    WaitForEvents([&] { return QToolTip::isVisible() && QToolTip::text() == CUIEventHandler::kAddSoundFullTip; }, 30);
+    EXPECT_EQ(QToolTip::text().toStdString(), CUIEventHandler::kAddSoundFullTip);
+    m_main->SaveSnapshot(test::ArtifactPath("own_sounds_full_page.png"));
+
+    for (const UserSound& sound : std::vector<UserSound>(store.Sounds().begin(), store.Sounds().end()))
+        EXPECT_EQ(store.Remove(sound.id), UserSoundError::None);
+    panel.UserSoundsChanged();
+    EXPECT_FALSE(m_main->FindChildByID(CUIEventHandler::kAddSoundButtonId)->IsDisabled(true));
+}
