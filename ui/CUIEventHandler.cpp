@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <pugixml.hpp>
 
 namespace pd7 {
@@ -158,17 +159,20 @@ void CUIEventHandler::BuildPages()
     BuildUserPage();
 }
 
+// The n-th cell of a page's grid: a row starts at the first column below
+// the row before; other cells follow their left neighbour.
+std::string CUIEventHandler::CellPos(std::size_t n) const
+{
+    const bool rowStart = n % static_cast<std::size_t>(m_colCount) == 0;
+    return rowStart ? " " + std::to_string(m_firstColX) + ",[" + std::to_string(m_rowOffset)
+                    : "[" + std::to_string(m_colOffset) + ",{0";
+}
+
 void CUIEventHandler::AddItem(SWindow* view, std::size_t n, std::uint32_t id, const std::string& name,
                               const std::string& buttonAttributes)
 {
-    bool rowStart = n % static_cast<std::size_t>(m_colCount) == 0;
-    char xPrefix = rowStart ? ' ' : '[';
-    int x = rowStart ? m_firstColX : m_colOffset;
-    char yPrefix = rowStart ? '[' : '{';
-    int y = rowStart ? m_rowOffset : 0;
     std::string hotKeyText = ShownHotKeyText(id, App().m_moodConfig.GetHotKey(id));
-    std::string markup = "<window pos=\"" + std::string(1, xPrefix) + std::to_string(x) + "," + std::string(1, yPrefix) +
-                         std::to_string(y) + "\"><pd7button id=\"" + std::to_string(id) + "\" class=\"" + Escape(m_btnClass) +
+    std::string markup = "<window pos=\"" + CellPos(n) + "\"><pd7button id=\"" + std::to_string(id) + "\" class=\"" + Escape(m_btnClass) +
                          "\"" + buttonAttributes + ">" + Escape(name) + "</pd7button><text class=\"" + Escape(m_textClass) + "\">" +
                          Escape(hotKeyText) + "</text></window>";
     auto item = SApplication::Get()->CreateWindowFromMarkup(markup);
@@ -176,6 +180,14 @@ void CUIEventHandler::AddItem(SWindow* view, std::size_t n, std::uint32_t id, co
     SWindow* inserted = view->InsertChild(std::move(item));
     if (SWindow* button = inserted->FindChildByID(static_cast<int>(id)))
         button->Subscribe(EVT_CTXMENU, [this](EventArgs& args) { return OnMoodContextMenu(args); });
+}
+
+void CUIEventHandler::AddPendingItem(SWindow* view, std::size_t n, const std::string& name, const std::string& fitName)
+{
+    const std::string markup = "<window pos=\"" + CellPos(n) + "\" name=\"adding_sound\" tip=\"" + Escape(name) + "\"><pd7button class=\"" +
+                               Escape(m_btnClass) + "\" enable=\"0\" colorTextDisable=\"#909090\"" + fitName + ">" + Escape(name) +
+                               "</pd7button><text class=\"" + Escape(m_textClass) + "\">" + kAddingSoundText + "</text></window>";
+    if (auto item = SApplication::Get()->CreateWindowFromMarkup(markup)) view->InsertChild(std::move(item));
 }
 
 void CUIEventHandler::BuildUserPage()
@@ -192,9 +204,12 @@ void CUIEventHandler::BuildUserPage()
                                 std::to_string(kTextSingleLine | kTextVCenter | kTextCenter | kTextEndEllipsis) + "\"";
     for (const UserSound& sound : UserSounds().Sounds())
         AddItem(view, n++, sound.id, sound.name, fitName + " tip=\"" + Escape(sound.name) + "\"");
-    bool rowStart = n % static_cast<std::size_t>(m_colCount) == 0;
-    std::string pos = rowStart ? " " + std::to_string(m_firstColX) + ",[" + std::to_string(m_rowOffset)
-                               : "[" + std::to_string(m_colOffset) + ",{0";
+    // Files on their way in show at once, greyed and named as they will
+    // be, until each becomes a sound or is refused.
+    if (m_addQueue)
+        for (const std::string& source : m_addQueue->Pending())
+            AddPendingItem(view, n++, std::filesystem::path(source).stem().string(), fitName);
+    const std::string pos = CellPos(n);
     // At the limit the cell is greyed; a disabled button leaves the pointer
     // to its cell, which says why.
     const bool full = UserSounds().Full();
@@ -483,9 +498,12 @@ void CUIEventHandler::ChooseSoundFiles()
 void CUIEventHandler::AddSoundFiles(const std::vector<std::string>& paths)
 {
     if (paths.empty()) return;
-    if (!m_addQueue)
+    if (!m_addQueue) {
         m_addQueue = std::make_unique<SoundAddQueue>(UserSounds(), ConverterPath(),
                                                      [this](const SoundAddReport& report) { SoundsAdded(report); });
+        m_addQueue->SetOnChange([this] { BuildUserPage(); });
+    }
+    ShowUserPage();
     m_addQueue->Add(paths);
 }
 

@@ -38,6 +38,7 @@ public:
     static constexpr int kAddSoundButtonId = 5103;
     static constexpr const char* kUserPageView = "mood_custom";
     static constexpr const char* kAddSoundText = "添加";
+    static constexpr const char* kAddingSoundText = "正在添加…";
     static constexpr const char* kAddSoundFullTip = "已有99个自定义声音，删除一些才能再添加";
     static constexpr const char* kDeleteSoundText = "确定删除“%s”吗？";
     static constexpr const char* kCutSoundText = "“%s”超过14.5秒，只载入前14.5秒吗？";
@@ -98,6 +99,9 @@ private:
     // buttonAttributes: more markup attributes for the item's button.
     void AddItem(SWindow* view, std::size_t index, std::uint32_t id, const std::string& name,
                  const std::string& buttonAttributes = {});
+    std::string CellPos(std::size_t index) const;
+    // A greyed cell for a file that is being added.
+    void AddPendingItem(SWindow* view, std::size_t index, const std::string& name, const std::string& fitName);
     void ChooseSoundFiles();
     void SoundsAdded(const SoundAddReport& report);
     void RenameUserSound(std::uint32_t id);

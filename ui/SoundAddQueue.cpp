@@ -26,6 +26,15 @@ void SoundAddQueue::Add(const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths) m_waiting.push_back(path);
     if (!m_running) StartNext();
+    else if (m_changed) m_changed();
+}
+
+std::vector<std::string> SoundAddQueue::Pending() const
+{
+    std::vector<std::string> pending;
+    if (m_running) pending.push_back(m_source);
+    pending.insert(pending.end(), m_waiting.begin(), m_waiting.end());
+    return pending;
 }
 
 void SoundAddQueue::Refuse(const std::string& path, UserSoundError error)
@@ -55,8 +64,10 @@ void SoundAddQueue::StartNext()
             continue;
         }
         m_watch = SApplication::Get()->MessageLoop().WatchReadable(m_running->ReadyFd(), [this] { Finished(); });
+        if (m_changed) m_changed();
         return;
     }
+    if (m_changed) m_changed();
     SoundAddReport report = std::exchange(m_report, {});
     if (m_done && (!report.added.empty() || !report.refusals.empty())) m_done(report);
 }

@@ -30,6 +30,10 @@ public:
     // Queues the files in their order; starts at once when idle.
     void Add(const std::vector<std::string>& paths);
     bool Busy() const { return m_running != nullptr || !m_waiting.empty(); }
+    // The files not yet added or refused, the one being converted first.
+    std::vector<std::string> Pending() const;
+    // Told whenever Pending() changed: files came in, one was done.
+    void SetOnChange(std::function<void()> changed) { m_changed = std::move(changed); }
 
 private:
     void StartNext();
@@ -39,6 +43,7 @@ private:
     UserSoundStore& m_store;
     std::string m_converter;
     Done m_done;
+    std::function<void()> m_changed;
     std::deque<std::string> m_waiting;
     std::string m_source;
     std::string m_clipPath;

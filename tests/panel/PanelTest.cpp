@@ -540,13 +540,28 @@ TEST_F(Panel, DroppedFilesShowUpOnTheirPageMarkedBriefly)
     QDropEvent drop(QPointF(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(m_main->NativeWidget(), &drop);
     ASSERT_TRUE(drop.isAccepted());
+    // Before any file is converted, the page shows both on their way in,
+    // greyed, and the add cell after them.
+    EXPECT_EQ(tabs->GetCurSel(), 5);
+    std::vector<std::pair<std::string, std::string>> adding;
+    for (const auto& cell : m_main->FindChildByName(CUIEventHandler::kUserPageView)->Children())
+        if (cell->GetName() == "adding_sound") {
+            auto* button = dynamic_cast<CPd7Button*>(cell->Children().at(0).get());
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->IsDisabled(true));
+            adding.emplace_back(button->GetWindowText(), cell->Children().at(1)->GetWindowText());
+        }
+    EXPECT_EQ(adding, (std::vector<std::pair<std::string, std::string>>{{"intro", CUIEventHandler::kAddingSoundText},
+                                                                        {"outro", CUIEventHandler::kAddingSoundText}}));
+    m_main->UpdateLayoutNow();
+    m_main->SaveSnapshot(test::ArtifactPath("own_sounds_adding.png"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (panel.AddingSounds() && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_FALSE(panel.AddingSounds());
     EXPECT_EQ(tabs->GetCurSel(), 5);
     auto buttons = Buttons(CUIEventHandler::kUserPageView);
-    ASSERT_EQ(buttons.size(), 2u);
+    ASSERT_EQ(buttons.size(), 2u) << "a cell of a file on its way in stayed";
     EXPECT_EQ(buttons[0]->GetWindowText(), "intro");
     EXPECT_EQ(buttons[1]->GetWindowText(), "outro");
     EXPECT_TRUE(buttons[0]->IsCurrent() && buttons[1]->IsCurrent());
