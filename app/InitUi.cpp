@@ -67,6 +67,7 @@ bool CAppContext::InitUi(int& argc, char** argv)
     m_skinLoader = std::make_unique<SSkinLoader>();
     // 13. The translation; missing is no error.
     m_app->LoadTranslator("translator:lang_cn");
+    m_app->LoadQtTranslation("zh_CN");
     // 14. The program's message box.
     if (!m_app->SetMessageBoxTemplate("LAYOUT:XML_MSGBOX")) m_app->SetMessageBoxTemplate("XML:SYS_XML_MSGBOX");
     // 15.

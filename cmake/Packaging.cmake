@@ -117,6 +117,8 @@ pd7_package_of_library(libSDL2-2.0.so.0 libsdl2-2.0-0 PD7_SDL_PACKAGE)
 pd7_package_of_library(libpulse.so.0 libpulse0 PD7_PULSE_PACKAGE)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "${PD7_SDL_PACKAGE}, ${PD7_PULSE_PACKAGE}, qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk")
+# Qt's own texts in Chinese (its file chooser, where the desktop has none).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Lets a card that is plugged in already get its access list at installation.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PD7_PACKAGING_SOURCE_DIR}/postinst)

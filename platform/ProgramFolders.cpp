@@ -94,6 +94,8 @@ std::string DataFolderPath() { return XdgFolder("XDG_DATA_HOME", "/.local/share"
 
 std::string CacheFolderPath() { return XdgFolder("XDG_CACHE_HOME", "/.cache"); }
 
+std::string StateFolderPath() { return XdgFolder("XDG_STATE_HOME", "/.local/state"); }
+
 std::string CacheFolder()
 {
     std::string folder = CacheFolderPath();

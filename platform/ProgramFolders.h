@@ -29,6 +29,11 @@ std::string CacheFolderPath();
 // IsPrivateFolder); empty otherwise.
 std::string CacheFolder();
 
+// $XDG_STATE_HOME (else ~/.local/state) + "/HolvenaPd7": what the program
+// remembers between runs that is not a setting (the folder sounds were last
+// added from). Neither created nor checked; empty when there is no home.
+std::string StateFolderPath();
+
 // True when path names a folder (not a link to one) that this user owns and
 // that no other user can write. Checked on the opened folder, so a name
 // swapped while it is looked at cannot pass.

@@ -8,7 +8,7 @@ build=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpugixml-dev libsdl2-dev libudev-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxkbcommon-dev
-  libpulse-dev libsndfile1-dev libsoxr-dev fonts-wqy-microhei python3
+  libpulse-dev libsndfile1-dev libsoxr-dev fonts-wqy-microhei qt6-translations-l10n python3
 )
 tests=(
   xvfb xdotool x11-utils x11-xserver-utils jwm trayer imagemagick xcompmgr

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -332,6 +334,20 @@ bool SApplication::LoadTranslator(std::string_view typeColonName)
         for (const auto& message : context.children("message"))
             map[message.child_value("source")] = message.child_value("translation");
     }
+    return true;
+}
+
+bool SApplication::LoadQtTranslation(std::string_view language)
+{
+    auto translator = std::make_unique<QTranslator>();
+    const QString name = "qt_" + QString::fromUtf8(language.data(), static_cast<qsizetype>(language.size()));
+    if (!translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        DebugOutput("Qt's own texts: no translation %s\n", name.toUtf8().constData());
+        return false;
+    }
+    if (m_qtTranslation) QCoreApplication::removeTranslator(m_qtTranslation.get());
+    m_qtTranslation = std::move(translator);
+    QCoreApplication::installTranslator(m_qtTranslation.get());
     return true;
 }
 

@@ -21,6 +21,7 @@ class xml_document;
 } // namespace pugi
 
 class QApplication;
+class QTranslator;
 
 namespace pd7 {
 
@@ -79,6 +80,9 @@ public:
 
     // --- translator ---------------------------------------------------------
     bool LoadTranslator(std::string_view typeColonName);
+    // Qt's own texts (its file chooser's buttons and labels) in a language
+    // ("zh_CN"), from the system's Qt translations; false when not installed.
+    bool LoadQtTranslation(std::string_view language);
     std::string Translate(std::string_view context, std::string_view text) const;
     const std::string& Language() const { return m_language; }
 
@@ -95,6 +99,7 @@ private:
     void ApplyAttributes(SWindow& window, const pugi::xml_node& element) const;
 
     std::unique_ptr<QApplication> m_qapp;
+    std::unique_ptr<QTranslator> m_qtTranslation;
     std::unique_ptr<SMessageLoop> m_loop;
     std::unique_ptr<SSkinPool> m_skins;
     std::string m_hostClassName;

@@ -23,6 +23,7 @@
 #include "ui/SRenameDlg.h"
 #include "ui/SendWindow.h"
 #include "ui/SoundAddQueue.h"
+#include "ui/SoundFolderMemory.h"
 #include "usersounds/ImportProcess.h"
 
 #include <algorithm>
@@ -491,7 +492,8 @@ void CUIEventHandler::RefreshHotKeyText(std::uint32_t moodId)
 void CUIEventHandler::ChooseSoundFiles()
 {
     std::vector<std::string> files = OpenFilesDialog(
-        m_hHost, "添加声音", "声音文件 (*.wav *.flac *.ogg *.oga *.opus *.mp3);;所有文件 (*)");
+        m_hHost, "添加声音", "声音文件 (*.wav *.flac *.ogg *.oga *.opus *.mp3);;所有文件 (*)", SoundChooserFolder());
+    if (!files.empty()) RememberSoundFolder(std::filesystem::path(files.front()).parent_path().string());
     AddSoundFiles(files);
 }
 
