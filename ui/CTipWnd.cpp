@@ -33,7 +33,7 @@ void DestroyRetired()
 
 } // namespace
 
-CTipWnd::CTipWnd(std::string layoutName) : SHostWnd(std::move(layoutName)) {}
+CTipWnd::CTipWnd(std::string layoutName) : SHostWnd(std::move(layoutName)) { MakeTipWindow(); }
 
 CTipWnd::~CTipWnd() = default;
 

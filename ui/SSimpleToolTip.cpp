@@ -100,6 +100,7 @@ void SSimpleToolTip::CreateTipWindow()
     soui.append_attribute("width") = "1";
     soui.append_attribute("height") = "1";
     auto wnd = std::make_unique<SHostWnd>("");
+    wnd->MakeTipWindow();
     if (!wnd->CreateHostFromXml(soui)) return;
     wnd->Root()->InsertChild(std::make_unique<TipFace>(*this));
     wnd->SetTopMost(true);

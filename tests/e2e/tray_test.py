@@ -2,6 +2,7 @@
 """The tray icon, the top-most pulse and quitting, under a window manager
 with a tray (jwm), as a user meets them."""
 import os
+import statistics
 import shutil
 import subprocess
 import sys
@@ -9,7 +10,9 @@ import tempfile
 import time
 import unittest
 
-from desktop import wait_for, xdotool, viewable, geometry, start_xvfb, stop_process
+import png
+from desktop import (close_hotkey_dialog, geometry, hotkey_dialog, set_numlock, start_xvfb, stop_process, viewable,
+                     wait_for, xdotool)
 
 PROGRAM = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
@@ -148,6 +151,44 @@ class Tray(unittest.TestCase):
         self.click_window(icon, 8, 8, "3")
         self.choose_from_menu(known, 1)  # "退出"
         self.assertEqual(self.process.wait(20), 0)
+
+    def test_a_tip_bubble_shows_whole_above_the_window_under_a_compositor(self):
+        # The window manager and a compositor may dim, restack or hide the
+        # windows they handle; a tip bubble must stay clear and on top for
+        # its three seconds all the same.
+        compositor = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(stop_process, compositor)
+        set_numlock(True)
+        self.start()
+        main = self.main_window()
+        wait_for(lambda: viewable(main), 10, "the window shown")
+        # The fifth row's first mood asks for keypad 1, which the first
+        # mood holds: the bubble says so at the top of the mood's button.
+        known = set(ours())
+        self.click_window(main, 61, 229, "3")
+        self.choose_from_menu(known, 1)
+        dialog = hotkey_dialog()
+        wait_for(lambda: set(ours()) - known == {dialog}, 10, "the menu gone")
+        xdotool("key", "KP_1")
+        close_hotkey_dialog(dialog)
+        tip = wait_for(lambda: next((w for w in ours() if w not in known and w != dialog), None), 10,
+                       "the conflict tip")
+        shown = time.monotonic()
+        g = geometry(tip)
+        shot = os.path.join(self.home, "tip.png")
+        subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (
+            g["Width"], g["Height"], g["Absolute upper-left X"], g["Absolute upper-left Y"]), "+repage", shot], check=True)
+        last_seen = shown
+        while viewable(tip) and time.monotonic() - shown < 15:
+            last_seen = time.monotonic()
+            time.sleep(0.05)
+        self.assertFalse(viewable(tip), "the bubble stayed longer than its time")
+        # The bubble's face is light; seen through, the dark window under it
+        # would darken it.
+        _, _, rows = png.read_rgba(shot)
+        face = [sum(pixel[:3]) / 3 for row in rows[4:-12] for pixel in row[12:-12]]
+        self.assertGreater(statistics.median(face), 200, "the bubble is dim or hidden under another window")
+        self.assertGreater(last_seen - shown, 1.5, "the bubble went away early")
 
 
 if __name__ == "__main__":

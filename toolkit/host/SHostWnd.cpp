@@ -272,6 +272,7 @@ bool SHostWnd::CreateHostFromXml(const pugi::xml_node& soui, HWND owner)
     SHostWnd* ownerHost = owner ? app->MessageLoop().FromHandle(owner) : nullptr;
     QWidget* ownerWidget = ownerHost ? ownerHost->m_widget.get() : nullptr;
     if (ownerWidget) flags |= Qt::Dialog;
+    if (m_tipWindow) flags = Qt::ToolTip | Qt::FramelessWindowHint;
     m_widget = std::make_unique<HostWidget>(*this, ownerWidget, flags);
     m_widget->setAcceptDrops(m_acceptDrops);
     if (m_translucent) {

@@ -69,6 +69,10 @@ public:
     bool CreateHost(HWND owner = 0);
     // For hosts made from a template document rather than a resource.
     bool CreateHostFromXml(const pugi::xml_node& soui, HWND owner = 0);
+    // Before the host is created: a bubble that only shows something. No
+    // window manager handles it, so none can take its place on top, dim it,
+    // hide it or give it the focus.
+    void MakeTipWindow() { m_tipWindow = true; }
     HWND Handle() const { return m_hwnd; }
     bool IsWindow() const { return m_widget != nullptr; }
     bool IsAppMain() const { return m_appMain; }
@@ -211,6 +215,7 @@ private:
     bool m_relayout = true;
     bool m_appMain = false;
     bool m_toolWindow = false;
+    bool m_tipWindow = false;
     bool m_translucent = false;
     bool m_sendWheel2Hover = false;
     bool m_topMost = false;
