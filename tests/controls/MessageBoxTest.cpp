@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
+#include <vector>
 #include <string>
 
 using namespace pd7;
@@ -135,6 +137,38 @@ TEST_F(MessageBox, EnterAndSpacePressTheDefaultButtonAndEscapeCloses)
     for (const Case& c : cases) {
         const int answer = Run("删除这个声音？", c.type, [&](SHostDialog& box) { Input(box).Key(c.key); });
         EXPECT_EQ(answer, c.answer) << "type " << c.type << " key " << std::hex << c.key;
+    }
+}
+
+TEST_F(MessageBox, AQuestionHasCancelLeftOfOkAsTheProgramsDialogs)
+{
+    struct Case {
+        unsigned type;
+        std::vector<std::string> leftToRight;
+        std::vector<int> answers;
+    };
+    const Case cases[] = {
+        {MB_OK, {"确定"}, {IDOK}},
+        {MB_OKCANCEL, {"取消", "确定"}, {IDCANCEL, IDOK}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t clicked = 0; clicked < c.answers.size(); ++clicked) {
+            const int answer = Run("删除这个声音？", c.type, [&](SHostDialog& box) {
+                auto* pages = box.FindChildByName2<STabCtrl>("btnSwitch");
+                ASSERT_NE(pages, nullptr);
+                SWindow* page = pages->Children()[static_cast<std::size_t>(pages->GetCurSel())].get();
+                std::vector<SWindow*> buttons;
+                for (const auto& child : page->Children()) buttons.push_back(child.get());
+                std::sort(buttons.begin(), buttons.end(), [](SWindow* a, SWindow* b) {
+                    return a->GetWindowRect().left < b->GetWindowRect().left;
+                });
+                ASSERT_EQ(buttons.size(), c.leftToRight.size());
+                for (std::size_t i = 0; i < buttons.size(); ++i) EXPECT_EQ(buttons[i]->GetWindowText(), c.leftToRight[i]);
+                const Rect r = buttons[clicked]->GetWindowRect();
+                Input(box).Click({r.left + r.Width() / 2, r.top + r.Height() / 2});
+            });
+            EXPECT_EQ(answer, c.answers[clicked]) << c.leftToRight[clicked];
+        }
     }
 }
 

@@ -174,9 +174,9 @@ class UserSounds(unittest.TestCase):
         return wait_for(lambda: (message_boxes() or [None])[0], 20, "the message box")
 
     def answer_box(self, box, ok):
-        """Clicks OK (or Cancel) of an OK/Cancel message box."""
+        """Clicks OK (or Cancel) of an OK/Cancel message box: 取消 | 确定."""
         size = geometry(box)
-        x = size["Width"] - (151 if ok else 56)
+        x = size["Width"] - (56 if ok else 151)
         xdotool("mousemove", "--window", box, str(x), str(size["Height"] - 35))
         xdotool("click", "1")
         wait_for(lambda: not message_boxes(), 10, "the box closed")

@@ -21,10 +21,12 @@ struct ButtonSpec {
     const char* key;
 };
 
+// Left to right. A question has "取消" left of "确定", as the program's
+// dialogs (rename, hotkey) have; Enter and Space still mean "确定".
 std::vector<ButtonSpec> ButtonsFor(unsigned type)
 {
     switch (type & 0xF) {
-    case MB_OKCANCEL: return {{IDOK, "ok"}, {IDCANCEL, "cancel"}};
+    case MB_OKCANCEL: return {{IDCANCEL, "cancel"}, {IDOK, "ok"}};
     case MB_ABORTRETRYIGNORE: return {{IDABORT, "abort"}, {IDRETRY, "retry"}, {IDIGNORE, "ignore"}};
     case MB_YESNOCANCEL: return {{IDYES, "yes"}, {IDNO, "no"}, {IDCANCEL, "cancel"}};
     case MB_YESNO: return {{IDYES, "yes"}, {IDNO, "no"}};
