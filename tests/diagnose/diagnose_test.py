@@ -344,7 +344,7 @@ class Diagnose(unittest.TestCase):
         self.check({name: report[name] for name in report if name.startswith("own sounds")}, {
             "own sounds": "^4$",
             "own sounds missing": "^掌声 长 \\(4501\\)" + SEP + ".*未找到声音资源",
-            "own sounds unreadable": "^开场白 \\(4502\\): Permission denied, broken \\(4503\\): not a clip" + SEP +
+            "own sounds unreadable": "^开场白 \\(4502\\): Permission denied, broken \\(4503\\): not a clip the program wrote" + SEP +
                                      ".*" + re.escape(sounds),
         })
         # A list this user cannot read hides every sound: said so.
