@@ -50,8 +50,8 @@ const char* DefaultText(const char* key)
 
 class MessageBoxDialog : public SHostDialog {
 public:
-    MessageBoxDialog(std::string_view text, std::string_view caption, unsigned type)
-        : SHostDialog(""), m_text(text), m_caption(caption), m_buttons(ButtonsFor(type))
+    MessageBoxDialog(HWND owner, std::string_view text, std::string_view caption, unsigned type)
+        : SHostDialog(""), m_owner(owner), m_text(text), m_caption(caption), m_buttons(ButtonsFor(type))
     {
         // The default button: the one that says yes, else the only one.
         m_default = m_buttons.front().id;
@@ -114,7 +114,13 @@ private:
         const int width = std::max(1, textRect.Width() - kScrollBarRoom);
         const int textHeight = SRenderTarget::MeasureText(m_text, text->GetFont(), width).cy + kTextPadding;
         const Rect box = Root()->GetWindowRect();
-        const Rect work = WorkArea(Point{box.left + box.Width() / 2, box.top + box.Height() / 2});
+        // The screen it will show on: its owner's (it opens centred over
+        // it), else the one with the pointer.
+        SHostWnd* owner = m_owner ? SApplication::Get()->MessageLoop().FromHandle(m_owner) : nullptr;
+        const Rect over = owner && owner->IsVisible() ? owner->ScreenRect() : Rect{};
+        const Point centre = owner && owner->IsVisible() ? Point{over.left + over.Width() / 2, over.top + over.Height() / 2}
+                                                         : CursorPos();
+        const Rect work = WorkArea(centre);
         const int chrome = box.Height() - area.Height();
         const int tallest = std::max(box.Height(), work.Height() * 2 / 3);
         const int height = std::clamp(chrome + textHeight, box.Height(), tallest);
@@ -131,6 +137,7 @@ private:
     static constexpr int kScrollBarRoom = 8;
     static constexpr int kTextPadding = 6;
 
+    HWND m_owner = 0;
     int m_default = IDOK;
     std::string m_text;
     std::string m_caption;
@@ -146,7 +153,7 @@ int SMessageBox(HWND owner, std::string_view text, std::string_view caption, uns
         DebugOutput("message box: %.*s\n", static_cast<int>(text.size()), text.data());
         return -1;
     }
-    MessageBoxDialog box(text, caption, type);
+    MessageBoxDialog box(owner, text, caption, type);
     if (!box.CreateHostFromXml(app->MessageBoxTemplate()->child("SOUI"), owner)) return -1;
     return box.DoModal(owner);
 }
