@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -41,10 +42,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], kDiagnoseOption) == 0) return BecomeProgram(argv);
     CommandLineRequest command = ParseCommandLine(argc, argv);
-    if (!command.usageError.empty()) {
-        std::fprintf(stderr, "holvena-pd7: %s\n", command.usageError.c_str());
-        return kExitUsage;
-    }
+    if (std::optional<int> status = AnswerAtOnce(command)) return *status;
     if (!command.addFiles.empty()) return RunAddCommand(command.addFiles, DataFolder);
     if (!command.request) return BecomeProgram(argv);
     RemoteCommandOutcome outcome = RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder);

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -45,10 +46,7 @@ int main(int argc, char** argv)
     // A remote-control command is handed to the running program before
     // anything else is set up.
     CommandLineRequest command = ParseCommandLine(argc, argv);
-    if (!command.usageError.empty()) {
-        std::fprintf(stderr, "holvena-pd7: %s\n", command.usageError.c_str());
-        return kExitUsage;
-    }
+    if (std::optional<int> status = AnswerAtOnce(command)) return *status;
     if (!command.addFiles.empty()) return RunAddCommand(command.addFiles, DataFolder);
     if (command.request) {
         RemoteCommandOutcome outcome = RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder);

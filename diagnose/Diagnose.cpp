@@ -31,6 +31,7 @@ int RunDiagnosis(int argc, char** argv)
     ProbeProgram(report);
     CMoodConfigSettings settings;
     ProbeDataFolder(report, settings);
+    ProbeUserSounds(report);
     X11Probe x11;
     SessionBusProbe bus(kBusCallTimeoutMs);
     ProbeDisplay(report, x11, bus);

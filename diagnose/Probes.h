@@ -30,6 +30,8 @@ void ProbeDisplay(DiagnosticReport& report, X11Probe& x11, SessionBusProbe& bus)
 void ProbeHotKeys(DiagnosticReport& report, const CMoodConfigSettings& settings, X11Probe& x11, SessionBusProbe& bus,
                   const RunningProgram& running);
 void ProbeSound(DiagnosticReport& report);
+// The user's own sounds: how many, and which clips are missing or unreadable.
+void ProbeUserSounds(DiagnosticReport& report);
 void ProbeCard(DiagnosticReport& report, const RunningProgram& running);
 
 } // namespace pd7

@@ -1,6 +1,7 @@
 #include "remote/CommandLine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 namespace pd7 {
@@ -19,10 +20,46 @@ constexpr OptionDefinition kOptions[] = {
     {"--list", RemoteVerb::List, false},
 };
 
-CommandLineRequest Usage(std::string text) { return {std::nullopt, {}, std::move(text)}; }
+CommandLineRequest Usage(std::string text)
+{
+    CommandLineRequest result;
+    result.usageError = std::move(text);
+    return result;
+}
+
+// A word left after an option's own ones is refused rather than dropped: a
+// name with a space that lost its quotes must not play some other mood.
+bool IsStrayWord(std::string_view arg) { return !arg.starts_with("-"); }
+
+constexpr const char kUsage[] =
+    "Usage: holvena-pd7 [-hide] [OPTION]\n"
+    "Without an option: starts the program, or brings up the one that runs.\n"
+    "\n"
+    "  -hide              start with only the tray icon\n"
+    "  --play ID-or-NAME  play a mood (starts the program in the tray when none runs)\n"
+    "  --stop             stop playback\n"
+    "  --show             show and raise the window (starts the program shown)\n"
+    "  --toggle           hide or show the window (starts the program shown)\n"
+    "  --volume N         set the volume, 0 to 100\n"
+    "  --hotkeys on|off   turn the hotkeys on or off\n"
+    "  --list             one line per mood: id, page, name, hotkey\n"
+    "  --add FILE...      add sound files of your own (--add -- FILE... takes every argument)\n"
+    "  --diagnose         report what the program finds on this machine\n"
+    "  --help             print this text\n"
+    "  --version          print the version\n"
+    "\n"
+    "Exit status: 0 done, 1 no answer from the running program, 2 usage error or\n"
+    "unknown mood, 3 --add refused a file, 4 the mood cannot play.\n";
+
+constexpr const char kVersion[] = "holvena-pd7 " PD7_VERSION "\n";
 
 constexpr std::string_view kAddOption = "--add";
 constexpr std::string_view kEndOfOptions = "--";
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kVersionOption = "--version";
+// The self-check's; it runs before the command line is read.
+constexpr std::string_view kDiagnoseOption = "--diagnose";
+
 constexpr std::string_view kOneAtATime = "only one of --play, --stop, --show, --toggle, --volume, --hotkeys, --list, --add at a time";
 
 } // namespace
@@ -57,16 +94,36 @@ CommandLineRequest ParseCommandLine(int argc, const char* const* argv)
                 return Usage("--add needs one or more sound files");
             continue;
         }
+        if (arg == kHelpOption || arg == kVersionOption) {
+            if (hasValue) return Usage(std::string(arg) + " takes no value");
+            CommandLineRequest info;
+            info.help = arg == kHelpOption;
+            info.version = arg == kVersionOption;
+            return info;
+        }
         const OptionDefinition* known = nullptr;
         for (const OptionDefinition& option : kOptions)
             if (option.name == arg) known = &option;
-        if (!known) continue; // not ours: "-hide" and the rest keep their meaning
+        if (!known) {
+            if (arg.starts_with("--") && arg != kEndOfOptions && arg != kDiagnoseOption) {
+                CommandLineRequest unknown = Usage("unknown option " + std::string(arg));
+                unknown.showUsage = true;
+                return unknown;
+            }
+            continue; // not ours: "-hide" and the rest keep their meaning
+        }
         if (result.request || !result.addFiles.empty()) return Usage(std::string(kOneAtATime));
         if (known->takesValue && !hasValue) {
             if (i + 1 >= argc) return Usage(std::string(known->name) + " needs a value");
             value = argv[++i];
         } else if (!known->takesValue && hasValue) {
             return Usage(std::string(known->name) + " takes no value");
+        }
+        if (i + 1 < argc && IsStrayWord(argv[i + 1])) {
+            const std::string stray = "\"" + std::string(argv[i + 1]) + "\"";
+            if (!known->takesValue) return Usage(std::string(known->name) + " takes no value, not " + stray);
+            return Usage(std::string(known->name) + " takes one value; " + stray +
+                         " is one too many (put a name with spaces in quotes)");
         }
         RemoteRequest request;
         request.verb = known->verb;
@@ -91,6 +148,28 @@ CommandLineRequest ParseCommandLine(int argc, const char* const* argv)
         result.request = std::move(request);
     }
     return result;
+}
+
+const char* UsageText() { return kUsage; }
+
+const char* VersionText() { return kVersion; }
+
+std::optional<int> AnswerAtOnce(const CommandLineRequest& command)
+{
+    if (command.help) {
+        std::fputs(kUsage, stdout);
+        return std::fflush(stdout) == 0 ? kExitDone : kExitNoAnswer;
+    }
+    if (command.version) {
+        std::fputs(kVersion, stdout);
+        return std::fflush(stdout) == 0 ? kExitDone : kExitNoAnswer;
+    }
+    if (!command.usageError.empty()) {
+        std::fprintf(stderr, "holvena-pd7: %s\n", command.usageError.c_str());
+        if (command.showUsage) std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    return std::nullopt;
 }
 
 } // namespace pd7

@@ -596,7 +596,9 @@ void CUIEventHandler::ShowTipAtMood(std::uint32_t moodId, const std::string& tex
 bool CUIEventHandler::PreTranslateMessage(MSG* msg)
 {
     CMoodConfig& config = App().m_moodConfig;
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE && config.HotKeysEnabled()) {
+    // Space stops playback in the main window only: in a dialog or a
+    // message box it presses the button.
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE && msg->hwnd == m_hHost && config.HotKeysEnabled()) {
         config.StopMood();
         if (m_playbackListener) m_playbackListener();
         return true;

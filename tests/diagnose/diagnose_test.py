@@ -18,7 +18,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from desktop import wait_for  # noqa: E402
+from desktop import open_path_for_others, wait_for  # noqa: E402
 
 # A session bus that starts nothing installed on the machine.
 PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
@@ -32,6 +32,7 @@ CARDSIM = sys.argv.pop(1)
 PRELOAD = os.environ.get("PD7_UMOCKDEV_PRELOAD", "libumockdev-preload.so.0")
 SEP = " -- "  # sets the advice off from a value that shows a problem
 RULE_FOLDERS = ("/usr/lib/udev/rules.d", "/etc/udev/rules.d")
+OTHER = 65534  # a user for whom permission bits count
 RULE = 'SUBSYSTEM=="hidraw", ATTRS{idVendor}=="%s", ATTRS{idProduct}=="%s", TAG+="uaccess"\n'
 
 # Runs "$@" --diagnose after the mounts a case asks for; the preload reaches
@@ -59,6 +60,15 @@ def settings_text(enabled, hotkeys):
         lines.append("%d=%s%02X" % (index, raw.hex().upper(), sum(raw) & 0xFF))
     lines += ["[Config]", "Volume=76", "TopMost=0", "EnableHotKey=%d" % (1 if enabled else 0)]
     return ("\r\n".join(lines) + "\r\n").encode("utf-16")
+
+
+def clip_wave(frames):
+    """A clip as the program stores it: 48 kHz, one channel, 16 bits."""
+    data = b"\x00\x01" * frames
+    fmt = (1).to_bytes(2, "little") + (1).to_bytes(2, "little") + (48000).to_bytes(4, "little") + \
+        (96000).to_bytes(4, "little") + (2).to_bytes(2, "little") + (16).to_bytes(2, "little")
+    return b"RIFF" + (36 + len(data)).to_bytes(4, "little") + b"WAVE" + b"fmt " + (16).to_bytes(4, "little") + fmt + \
+        b"data" + len(data).to_bytes(4, "little") + data
 
 
 def snapshot(folder):
@@ -184,13 +194,15 @@ class Diagnose(unittest.TestCase):
             process.terminate()
             process.wait(20)
 
-    def diagnose(self, env, rules="none", readonly=None):
-        """Runs the program's self-check; its report, after checking the
-        exit status and that nothing in the home changed."""
+    def diagnose(self, env, rules="none", readonly=None, uid=None):
+        """Runs the program's self-check (as user uid when given); its
+        report, after checking the exit status and that nothing in the home
+        changed."""
         preload = env.pop("LD_PRELOAD", "")
         env = dict(env, RULES=self.rules[rules], EMPTY=self.empty, READONLY=readonly or "", PROGRAM_PRELOAD=preload)
         before = snapshot(self.home)
-        done = subprocess.run(["unshare", "-m", "sh", "-c", NAMESPACE_SCRIPT, "sh", PROGRAM], env=env,
+        user = ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups"] if uid is not None else []
+        done = subprocess.run(["unshare", "-m", "sh", "-c", NAMESPACE_SCRIPT, "sh", *user, PROGRAM], env=env,
                               capture_output=True, text=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertEqual(snapshot(self.home), before, "the self-check changed the home")
@@ -222,6 +234,7 @@ class Diagnose(unittest.TestCase):
             "settings file": r"^missing \(the defaults are used",
             "settings readable": "^no file$",
             "hotkeys configured": "^8$",
+            "own sounds": "^0$",
             "hotkeys switch": "^on$",
             "hotkeys held by other programs": "^none$",
             "session": "^x11$",
@@ -311,6 +324,51 @@ class Diagnose(unittest.TestCase):
         self.check(report, self.common(**{
             "data folder writable": "^no \\(" + re.escape(blocker) + " is not a folder\\)" + SEP + "settings are not saved",
         }))
+
+    def test_own_sounds_with_a_missing_and_an_unreadable_clip(self):
+        # As a user for whom a file without read permission is unreadable.
+        sounds = os.path.join(self.folder, "sounds")
+        os.makedirs(sounds)
+        clips = {"0123456789abcdef.wav": clip_wave(4800), "1111111111111111.wav": clip_wave(4800),
+                 "2222222222222222.wav": b"RIFF but nothing after it"}
+        for name, data in clips.items():
+            with open(os.path.join(sounds, name), "wb") as f:
+                f.write(data)
+        with open(os.path.join(self.folder, "usersounds.txt"), "w", encoding="utf-8") as f:
+            f.write("holvena-pd7 user sounds 1\n"
+                    "4500\t0123456789abcdef.wav\t铃铛声\n"
+                    "4501\tffffffffffffffff.wav\t掌声 长\n"
+                    "4502\t1111111111111111.wav\t开场白\n"
+                    "4503\t2222222222222222.wav\tbroken\n")
+        for root, folders, files in os.walk(self.home):
+            for name in [root] + [os.path.join(root, n) for n in folders + files]:
+                os.chown(name, OTHER, OTHER)
+        os.chmod(os.path.join(sounds, "1111111111111111.wav"), 0o200)
+        open_path_for_others(self, self.home)
+        report = self.diagnose(self.environment(), uid=OTHER)
+        self.check({name: report[name] for name in report if name.startswith("own sounds")}, {
+            "own sounds": "^4$",
+            "own sounds missing": "^掌声 长 \\(4501\\)" + SEP + ".*未找到声音资源",
+            "own sounds unreadable": "^开场白 \\(4502\\): Permission denied, broken \\(4503\\): not a clip the program wrote" + SEP +
+                                     ".*" + re.escape(sounds),
+        })
+        # A list this user cannot read hides every sound: said so.
+        os.chmod(os.path.join(self.folder, "usersounds.txt"), 0o200)
+        report = self.diagnose(self.environment(), uid=OTHER)
+        self.check({name: report[name] for name in report if name.startswith("own sounds")}, {
+            "own sounds": "^unknown \\(.*usersounds.txt: Permission denied\\)" + SEP + ".*permissions",
+        })
+        # With every clip in place: nothing to say.
+        os.chmod(os.path.join(self.folder, "usersounds.txt"), 0o644)
+        os.chmod(os.path.join(sounds, "1111111111111111.wav"), 0o644)
+        with open(os.path.join(sounds, "ffffffffffffffff.wav"), "wb") as f:
+            f.write(clip_wave(48))
+        with open(os.path.join(sounds, "2222222222222222.wav"), "wb") as f:
+            f.write(clip_wave(1))
+        os.chown(sounds, OTHER, OTHER)
+        report = self.diagnose(self.environment(), uid=OTHER)
+        self.check({name: report[name] for name in report if name.startswith("own sounds")},
+                   {"own sounds": "^4$", "own sounds missing": "^none$", "own sounds unreadable": "^none$"})
 
     def test_hotkeys_switched_off(self):
         self.write_settings(False, [(3600, 0x61), (3605, (1 << 16) | 0x41), (3610, (4 << 16) | 0x70)])

@@ -46,9 +46,13 @@ def set_numlock(on):
     wait_for(lambda: numlock_on() == on, 5, "NumLock " + ("on" if on else "off"))
 
 
+# A message box's title is its caption; the program's boxes have these.
+MESSAGE_BOX_TITLES = "^(提示|错误)$"
+
+
 def message_boxes():
     """The program's message boxes that show now."""
-    return xdotool("search", "--onlyvisible", "--name", "^mesagebox$").split()
+    return xdotool("search", "--onlyvisible", "--name", MESSAGE_BOX_TITLES).split()
 
 
 def viewable(window):

@@ -12,7 +12,7 @@ import time
 import unittest
 
 import png
-from desktop import wait_for, xdotool
+from desktop import message_boxes, wait_for, xdotool
 
 PROGRAM = sys.argv.pop(1)
 CARDSIM = sys.argv.pop(1)
@@ -99,7 +99,7 @@ class Upload(unittest.TestCase):
         self.card.send_signal(signal.SIGINT)
         report = self.card.communicate(timeout=20)[0]
         self.assertIn("frames with a wrong check byte: 0", report)
-        self.assertFalse(xdotool("search", "--onlyvisible", "--name", "^mesagebox$"), "success is silent")
+        self.assertFalse(message_boxes(), "success is silent")
         # A chunk sent again after a late reply counts twice here; what the
         # key holds is compared byte for byte below.
         self.assertRegex(report, r"key 2: (300[4-9]|30[1-9]\d) of 3004 chunks, 96100 bytes")
@@ -114,7 +114,7 @@ class Upload(unittest.TestCase):
         self.choose_key(main, 61, 119, 2)
         wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^SENDDATA$"), 20, "the upload dialog")
         # Three tries of 6 s for the opening command, then the message.
-        box = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^mesagebox$").split() or [None])[0],
+        box = wait_for(lambda: (message_boxes() or [None])[0],
                        60, "the message that the upload failed")
         self.assertFalse(xdotool("search", "--onlyvisible", "--name", "^SENDDATA$"))
         subprocess.run(["import", "-window", box, os.path.join(ARTIFACTS, "e2e_upload_failed.png")],
@@ -127,7 +127,7 @@ class Upload(unittest.TestCase):
         self.assertGreater(darkest, 0.5, "without a card the key items are greyed")
         deadline = time.monotonic() + 1.5
         while time.monotonic() < deadline:
-            self.assertFalse(xdotool("search", "--onlyvisible", "--name", "^(SENDDATA|mesagebox)$"))
+            self.assertFalse(xdotool("search", "--onlyvisible", "--name", "^SENDDATA$") or message_boxes())
             time.sleep(0.1)
         self.assertIsNone(self.program.poll())
 

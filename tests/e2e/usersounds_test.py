@@ -14,7 +14,7 @@ import time
 import unittest
 
 from clips import RATE, clip_starts, hotkey_entries, played, scaled, unbroken
-from desktop import close_hotkey_dialog, geometry, hotkey_dialog, wait_for, xdotool
+from desktop import close_hotkey_dialog, geometry, hotkey_dialog, message_boxes, wait_for, xdotool
 
 PROGRAM = sys.argv.pop(1)
 CLIENT = sys.argv.pop(1)
@@ -171,16 +171,15 @@ class UserSounds(unittest.TestCase):
         xdotool("click", "1")
 
     def message_box(self):
-        return wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^mesagebox$").split() or [None])[0],
-                        20, "the message box")
+        return wait_for(lambda: (message_boxes() or [None])[0], 20, "the message box")
 
     def answer_box(self, box, ok):
-        """Clicks OK (or Cancel) of an OK/Cancel message box."""
+        """Clicks OK (or Cancel) of an OK/Cancel message box: 取消 | 确定."""
         size = geometry(box)
-        x = size["Width"] - (151 if ok else 56)
+        x = size["Width"] - (56 if ok else 151)
         xdotool("mousemove", "--window", box, str(x), str(size["Height"] - 35))
         xdotool("click", "1")
-        wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "^mesagebox$"), 10, "the box closed")
+        wait_for(lambda: not message_boxes(), 10, "the box closed")
 
     def holds(self, samples, seconds=0.3):
         want = scaled(samples, VOLUME)

@@ -52,7 +52,9 @@ TEST(RemoteCommandLine, OptionsBecomeRequestsAndOtherArgumentsKeepTheirMeaning)
     const CommandLineCase cases[] = {
         {{}, std::nullopt, false},
         {{"-hide"}, std::nullopt, false},
-        {{"--no-such-option", "x-hidex"}, std::nullopt, false},
+        {{"x-hidex", "-platform", "xcb"}, std::nullopt, false},
+        {{"--"}, std::nullopt, false},
+        {{"--diagnose"}, std::nullopt, false},
         {{"--play", "3601"}, Play("3601"), false},
         {{"-hide", "--play", "出场音效"}, Play("出场音效"), false},
         {{"--play=大气开场"}, Play("大气开场"), false},
@@ -76,6 +78,18 @@ TEST(RemoteCommandLine, OptionsBecomeRequestsAndOtherArgumentsKeepTheirMeaning)
         {{"--hotkeys", "yes"}, std::nullopt, true},
         {{"--stop=now"}, std::nullopt, true},
         {{"--stop", "--show"}, std::nullopt, true},
+        // Unknown options, and words a command has no room for.
+        {{"--no-such-option", "x-hidex"}, std::nullopt, true},
+        {{"-hide", "--bogus=1"}, std::nullopt, true},
+        {{"--PLAY", "3601"}, std::nullopt, true},
+        {{"--play", "铃铛声", "extra"}, std::nullopt, true},
+        {{"--play=铃铛声", "extra"}, std::nullopt, true},
+        {{"--play", "3601", ""}, std::nullopt, true},
+        {{"--stop", "now"}, std::nullopt, true},
+        {{"--volume", "30", "40"}, std::nullopt, true},
+        {{"--hotkeys", "on", "off"}, std::nullopt, true},
+        {{"--list", "all"}, std::nullopt, true},
+        {{"--play", "铃铛声", "-hide"}, Play("铃铛声"), false},
     };
     for (const CommandLineCase& c : cases) {
         std::vector<const char*> argv{"holvena-pd7"};
@@ -86,6 +100,49 @@ TEST(RemoteCommandLine, OptionsBecomeRequestsAndOtherArgumentsKeepTheirMeaning)
         EXPECT_EQ(parsed.request, c.request) << shown;
         EXPECT_EQ(!parsed.usageError.empty(), c.usageError) << shown;
     }
+}
+
+TEST(RemoteCommandLine, HelpAndVersionWinAndOnlyUnknownOptionsBringTheUsage)
+{
+    struct Case {
+        std::vector<const char*> args;
+        bool help, version, usageError, showUsage;
+    };
+    const Case cases[] = {
+        {{"--help"}, true, false, false, false},
+        {{"-hide", "--play", "3601", "--help"}, true, false, false, false},
+        {{"--add", "a.wav", "--version"}, false, true, false, false},
+        {{"--version"}, false, true, false, false},
+        {{"--help=all"}, false, false, true, false},
+        {{"--bogus"}, false, false, true, true},
+        {{"--bogus", "--help"}, false, false, true, true},
+        {{"--play", "3601", "extra"}, false, false, true, false},
+        {{"--volume", "101"}, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"holvena-pd7"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        CommandLineRequest parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        std::string shown;
+        for (const char* a : c.args) shown += std::string(a) + ' ';
+        EXPECT_EQ(parsed.help, c.help) << shown;
+        EXPECT_EQ(parsed.version, c.version) << shown;
+        EXPECT_EQ(!parsed.usageError.empty(), c.usageError) << shown;
+        EXPECT_EQ(parsed.showUsage, c.showUsage) << shown;
+        if (c.help || c.version) {
+            EXPECT_FALSE(parsed.request) << shown;
+            EXPECT_TRUE(parsed.addFiles.empty()) << shown;
+        }
+    }
+}
+
+TEST(RemoteCommandLine, TheUsageNamesEveryOptionOnALineOfItsOwn)
+{
+    const std::string usage = UsageText();
+    for (const char* option : {"-hide ", "--play ", "--stop ", "--show ", "--toggle ", "--volume ", "--hotkeys ", "--list ",
+                               "--add ", "--diagnose ", "--help ", "--version "})
+        EXPECT_NE(usage.find(std::string("\n  ") + option), std::string::npos) << option;
+    EXPECT_EQ(std::string(VersionText()).rfind("holvena-pd7 ", 0), 0u);
 }
 
 TEST(RemoteCommandLine, AddTakesTheFilesUpToTheNextOptionOrAllAfterDoubleDash)

@@ -89,6 +89,16 @@ class Home:
         return subprocess.run(command, env=self.env(**env), capture_output=True, timeout=DEADLINE)
 
 
+def tree(root):
+    """Every path under root with its kind and size."""
+    found = set()
+    for folder, folders, files in os.walk(root):
+        for name in folders + files:
+            path = os.path.join(folder, name)
+            found.add((os.path.relpath(path, root), os.path.isdir(path), os.lstat(path).st_size))
+    return found
+
+
 def start_stand_in(test, folder, uid, wait_seconds):
     command = [sys.executable, "-c", STAND_IN, folder, LOCK_NAME, SOCKET_NAME, str(wait_seconds)]
     if uid:
@@ -103,6 +113,48 @@ class RemoteClient(unittest.TestCase):
     def setUp(self):
         if os.geteuid() != 0:
             self.skipTest("needs root to run other users with setpriv")
+
+    def test_help_version_and_usage_errors_end_at_once_and_touch_nothing(self):
+        home = Home(self)
+        # A command alone in a folder: were it to start the program (which is
+        # not beside it) it would say it cannot.
+        alone = os.path.join(home.root, "alone")
+        os.mkdir(alone)
+        shutil.copy2(CLIENT, alone)
+        lonely_client = os.path.join(alone, os.path.basename(CLIENT))
+        options = ("-hide", "--play", "--stop", "--show", "--toggle", "--volume", "--hotkeys", "--list", "--add",
+                   "--diagnose", "--help", "--version")
+        usage_lines = lambda text: [line for line in text.decode().splitlines() if line.startswith("  -")]
+        # args, exit status, what standard output and standard error hold
+        # (None: empty).
+        cases = [
+            (["--help"], 0, b"Usage: holvena-pd7", None),
+            (["-hide", "--help"], 0, b"Usage: holvena-pd7", None),
+            (["--version"], 0, b"holvena-pd7 ", None),
+            (["--bogus"], 2, None, b"unknown option --bogus"),
+            (["-hide", "--bogus=3"], 2, None, b"unknown option --bogus"),
+            (["--play", "铃铛声", "extra"], 2, None, b'"extra" is one too many'),
+            (["--stop", "now"], 2, None, b'--stop takes no value, not "now"'),
+            (["--volume", "30", "40"], 2, None, b'"40" is one too many'),
+        ]
+        for binary in (lonely_client, PROGRAM):
+            for args, status, out, err in cases:
+                with self.subTest(binary=os.path.basename(binary), args=args):
+                    before = tree(home.root)
+                    done = home.run(binary, *args, DISPLAY=None, WAYLAND_DISPLAY=None)
+                    self.assertEqual(done.returncode, status, done.stderr)
+                    for expected, got in ((out, done.stdout), (err, done.stderr)):
+                        if expected is None:
+                            self.assertEqual(got, b"")
+                        else:
+                            self.assertIn(expected, got)
+                    if args[-1] == "--help" or args[0] == "--bogus":
+                        listed = usage_lines(done.stdout or done.stderr)
+                        for option in options:
+                            self.assertEqual(len([line for line in listed if line.split()[0] == option]), 1, option)
+                    # Nothing made: no data folder, no lock, no socket.
+                    self.assertEqual(tree(home.root), before)
+        self.assertEqual(home.run(PROGRAM, "--version").stdout, home.run(lonely_client, "--version").stdout)
 
     def test_a_runtime_folder_anybody_can_write_is_not_used(self):
         home = Home(self)

@@ -492,6 +492,14 @@ void SHostWnd::SetWindowPos(int x, int y, int cx, int cy, unsigned flags)
     m_widget->update();
 }
 
+void SHostWnd::SetTitle(std::string title)
+{
+    m_title = std::move(title);
+    if (!m_widget) return;
+    m_widget->setWindowTitle(QString::fromStdString(m_title));
+    m_widget->setWindowIconText(QString::fromStdString(m_title));
+}
+
 void SHostWnd::FitToContent()
 {
     if (!m_widget || !m_root) return;

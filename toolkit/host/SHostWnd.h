@@ -84,6 +84,8 @@ public:
         return dynamic_cast<T*>(FindChildByName(name));
     }
     const std::string& Title() const { return m_title; }
+    // The window's title as the desktop shows it (taskbar, window list).
+    void SetTitle(std::string title);
     // The native window id (X11), 0 before one exists.
     unsigned long NativeId() const;
     // The Qt widget behind the window, for the desktop's own dialogs to
