@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -47,6 +48,23 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes)
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Whether the process that named a temporary file may still write to it. A
+// killed writer whose parent is gone too stays a zombie until something
+// reaps it: it writes nothing more.
+bool WriterMayStillWrite(pid_t pid)
+{
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    // "pid (command) state ...": the command may hold anything, so the
+    // state follows the last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return true;
+    const char state = line[close + 2];
+    return state != 'Z' && state != 'X';
 }
 
 } // namespace
@@ -171,7 +189,7 @@ void RemoveStaleTemporaries(const std::string& path)
         const long pid = std::strtol(name.c_str() + namePrefix.size(), &end, 10);
         if (pid <= 0 || !end || *end != '-') continue;
         if (pid == ::getpid()) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        if (WriterMayStillWrite(static_cast<pid_t>(pid))) continue;
         ::unlink((folder + "/" + name).c_str());
     }
 }

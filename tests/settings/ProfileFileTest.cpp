@@ -190,12 +190,21 @@ TEST(ProfileFile, TemporariesOfDeadProcessesAreRemoved)
     ASSERT_GE(dead, 0);
     if (dead == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    // A killed writer that nobody has reaped yet: a zombie writes nothing.
+    const pid_t zombie = ::fork();
+    ASSERT_GE(zombie, 0);
+    if (zombie == 0) ::_exit(0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
     const std::string prefix = TemporaryNamePrefix(path);
     WriteBytes(prefix + std::to_string(dead) + "-0", Ascii("half"));
+    WriteBytes(prefix + std::to_string(zombie) + "-0", Ascii("half"));
     WriteBytes(prefix + std::to_string(::getppid()) + "-0", Ascii("a live process's"));
     WriteBytes(dir.File("unrelated.tmp-1-0"), Ascii("not ours"));
     RemoveStaleTemporaries(path);
+    ASSERT_EQ(::waitpid(zombie, nullptr, 0), zombie);
     EXPECT_FALSE(fs::exists(prefix + std::to_string(dead) + "-0"));
+    EXPECT_FALSE(fs::exists(prefix + std::to_string(zombie) + "-0")) << "a zombie's temporary stayed";
     EXPECT_TRUE(fs::exists(prefix + std::to_string(::getppid()) + "-0"));
     EXPECT_TRUE(fs::exists(dir.File("unrelated.tmp-1-0")));
 }
