@@ -1,11 +1,13 @@
 #include "toolkit/host/HotKeys.h"
 
 #include "platform/DesktopProbe.h"
+#include "platform/HotKeyWay.h"
 #include "platform/KeyRepeatFilter.h"
 #include "platform/LatencyTrace.h"
 #include "platform/PortalHotKeys.h"
 #include "platform/X11HotKeys.h"
 #include "toolkit/SApplication.h"
+#include "toolkit/host/HotKeyRegistry.h"
 #include "toolkit/host/NativeEventFilter.h"
 
 #include <QGuiApplication>
@@ -22,26 +24,14 @@ namespace {
 // beside its shortcuts.
 constexpr const char* kDesktopAppId = "holvena-pd7";
 
-struct Registry {
-    std::unique_ptr<HotKeyBackend> backend;
-    X11HotKeys* x11 = nullptr; // the backend, when it is the X11 one
-    // A held hotkey starts its clip once, not at the keyboard's repeat rate.
-    KeyRepeatFilter repeats;
-    std::map<int, HWND> owners;
-    std::map<int, HotKeyBinding> bindings;
-    std::map<int, std::string> desktopTriggers;
-    std::function<void(int)> refused;
-    std::uint32_t root = 0;
-};
+using Registry = HotKeyRegistry;
 
-std::unique_ptr<Registry>& TheRegistryPtr()
+// The application object's registry; none before it stands or once it ends.
+Registry* Current()
 {
-    static std::unique_ptr<Registry> registry;
-    return registry;
+    SApplication* app = SApplication::Get();
+    return app ? app->HotKeys() : nullptr;
 }
-
-// Set once the application object goes: no backend starts after that.
-bool g_released = false;
 
 void Fire(Registry& reg, int id)
 {
@@ -51,17 +41,25 @@ void Fire(Registry& reg, int id)
     if (SApplication* app = SApplication::Get()) app->MessageLoop().Post(owner->second, WM_HOTKEY, static_cast<WPARAM>(id), 0);
 }
 
-bool UseX11Grabs(Registry& reg)
+// The application's connection to the X server, if it has one.
+xcb_connection_t* X11Connection()
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) return false;
-    xcb_connection_t* c = x11->connection();
+    return x11 ? x11->connection() : nullptr;
+}
+
+bool UseX11Grabs(Registry& reg)
+{
+    xcb_connection_t* c = X11Connection();
+    if (!c) return false;
     reg.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     auto keys = std::make_unique<X11HotKeys>(c, reg.root);
     reg.x11 = keys.get();
     reg.backend = std::move(keys);
+    if (reg.filterInstalled) return true;
+    reg.filterInstalled = true;
     NativeEventFilter::AddHandler([](void* message) {
-        Registry* reg = TheRegistryPtr().get();
+        Registry* reg = Current();
         if (!reg || !reg->x11) return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
         int type = event->response_type & 0x7F;
@@ -133,24 +131,30 @@ void UsePortal(Registry& reg)
     };
     // Not from inside the backend's own call.
     events.unavailable = [&reg] {
-        if (SApplication* app = SApplication::Get()) app->MessageLoop().PostTask([&reg] { FallBackToX11(reg); });
+        if (SApplication* app = SApplication::Get()) app->MessageLoop().PostTask([] {
+            if (Registry* reg = Current()) FallBackToX11(*reg);
+        });
     };
     reg.backend = std::make_unique<PortalHotKeys>(std::move(events), kDesktopAppId);
 }
 
 Registry* TheRegistry()
 {
-    std::unique_ptr<Registry>& registry = TheRegistryPtr();
-    if (g_released) return nullptr;
-    if (registry) return registry->backend ? registry.get() : nullptr;
-    registry = std::make_unique<Registry>();
-    const char* forced = std::getenv("PD7_HOTKEY_BACKEND");
-    const std::string choice = forced ? forced : "";
-    if (choice == "portal" || (choice != "x11" && WaylandSession() && PortalHotKeys::Offered()))
-        UsePortal(*registry);
-    else
-        UseX11Grabs(*registry);
-    return registry->backend ? registry.get() : nullptr;
+    Registry* registry = Current();
+    if (!registry) return nullptr;
+    if (!registry->chosen) {
+        registry->chosen = true;
+        HotKeyDesktop desktop;
+        desktop.wayland = WaylandSession();
+        desktop.x11 = X11Connection() != nullptr;
+        desktop.portalOffered = &PortalHotKeys::Offered;
+        switch (ChooseHotKeyWay(desktop)) {
+        case HotKeyWay::Portal: UsePortal(*registry); break;
+        case HotKeyWay::X11Grabs: UseX11Grabs(*registry); break;
+        case HotKeyWay::None: break;
+        }
+    }
+    return registry->backend ? registry : nullptr;
 }
 
 } // namespace
@@ -178,25 +182,15 @@ bool UnregisterHotKey(HWND /*owner*/, int id)
 void SetHotKeyRefusedHandler(std::function<void(int id)> handler)
 {
     TheRegistry();
-    if (auto& reg = TheRegistryPtr()) reg->refused = std::move(handler);
+    if (Registry* reg = Current()) reg->refused = std::move(handler);
 }
 
 std::string HotKeyTrigger(int id)
 {
-    auto& reg = TheRegistryPtr();
+    Registry* reg = Current();
     if (!reg) return {};
     auto it = reg->desktopTriggers.find(id);
     return it == reg->desktopTriggers.end() ? std::string() : it->second;
-}
-
-} // namespace pd7
-
-namespace pd7 {
-
-void ReleaseHotKeys()
-{
-    g_released = true;
-    TheRegistryPtr().reset();
 }
 
 } // namespace pd7

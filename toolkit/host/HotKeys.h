@@ -8,7 +8,8 @@
 // answers later: a refusal then reaches the refusal handler, and a trigger
 // the desktop chose for itself comes as WM_HOTKEY_TRIGGER to the owner.
 // PD7_HOTKEY_BACKEND=x11 or =portal forces one way for desktops that
-// misreport themselves.
+// misreport themselves. Everything lives in the application object's
+// registry and ends with it: no hotkey call does anything without one.
 #include "toolkit/host/SMessageLoop.h"
 
 #include <functional>
@@ -27,7 +28,5 @@ void SetHotKeyRefusedHandler(std::function<void(int id)> handler);
 // The desktop's own words for the trigger of a hotkey, where it uses
 // another one than the program asked for; empty otherwise.
 std::string HotKeyTrigger(int id);
-// Lets every hotkey go while the application object still stands.
-void ReleaseHotKeys();
 
 } // namespace pd7
