@@ -2,9 +2,11 @@
 #include "diagnose/Probes.h"
 #include "platform/DesktopProbe.h"
 #include "platform/HotKeyBackend.h"
+#include "platform/HotKeyWay.h"
 #include "ui/HotKeyText.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,46 +35,49 @@ void ProbeTray(DiagnosticReport& report, X11Probe& x11, SessionBusProbe& bus)
                       "start a panel with a tray (on GNOME the AppIndicator extension); without one, -hide leaves no way back to the window");
 }
 
-enum class Backend { None, X11, Portal };
-
 struct BackendChoice {
-    Backend backend = Backend::None;
+    HotKeyWay way = HotKeyWay::None;
     std::optional<unsigned> portalVersion;
 };
 
-// The way the program would take for its hotkeys here.
+// The way the program takes for its hotkeys here, by the program's own rule.
 BackendChoice ChooseBackend(DiagnosticReport& report, X11Probe& x11, SessionBusProbe& bus)
 {
     const char* name = "hotkey backend";
-    const std::string forced = Env("PD7_HOTKEY_BACKEND");
+    const std::string forced = ForcedHotKeyWay();
     BackendChoice choice;
-    if (forced == "portal" || (forced != "x11" && WaylandSession())) {
+    HotKeyDesktop desktop;
+    desktop.wayland = WaylandSession();
+    desktop.x11 = x11.Connected();
+    desktop.portalOffered = [&] {
         choice.portalVersion = bus.GlobalShortcutsVersion();
-        if (choice.portalVersion) {
-            choice.backend = Backend::Portal;
-            report.Add(name, "portal (GlobalShortcuts version " + std::to_string(*choice.portalVersion) + ")");
-            return choice;
-        }
-    }
-    if (!x11.Connected()) {
+        return choice.portalVersion.has_value();
+    };
+    choice.way = ChooseHotKeyWay(desktop, forced);
+    switch (choice.way) {
+    case HotKeyWay::Portal:
+        report.Add(name, "portal (GlobalShortcuts version " + std::to_string(*choice.portalVersion) + ")");
+        break;
+    case HotKeyWay::None:
         report.AddProblem(name, "none (no X display)", "run the program in an X11 or Wayland session with XWayland");
-        return choice;
+        break;
+    case HotKeyWay::X11Grabs:
+        if (desktop.wayland && forced != "x11")
+            report.AddProblem(name, "x11 grabs (no GlobalShortcuts portal: hotkeys act only while the window has the focus)",
+                              "bind holvena-pd7 --play in the desktop's shortcut settings (see README, Remote control)");
+        else
+            report.Add(name, "x11 grabs");
+        break;
     }
-    choice.backend = Backend::X11;
-    if (WaylandSession() && forced != "x11")
-        report.AddProblem(name, "x11 grabs (no GlobalShortcuts portal: hotkeys act only while the window has the focus)",
-                          "bind holvena-pd7 --play in the desktop's shortcut settings (see README, Remote control)");
-    else
-        report.Add(name, "x11 grabs");
     return choice;
 }
 
-void ProbeTakenHotKeys(DiagnosticReport& report, const CMoodConfigSettings& settings, X11Probe& x11, Backend backend,
+void ProbeTakenHotKeys(DiagnosticReport& report, const CMoodConfigSettings& settings, X11Probe& x11, HotKeyWay way,
                        const RunningProgram& running)
 {
     const char* name = "hotkeys held by other programs";
-    if (backend != Backend::X11) {
-        report.Add(name, backend == Backend::Portal ? "not tried (the desktop assigns the keys)" : "not tried (no X display)");
+    if (way != HotKeyWay::X11Grabs) {
+        report.Add(name, way == HotKeyWay::Portal ? "not tried (the desktop assigns the keys)" : "not tried (no X display)");
         return;
     }
     if (running.state != RunningProgram::State::None) {
@@ -138,7 +143,7 @@ void ProbeHotKeys(DiagnosticReport& report, const CMoodConfigSettings& settings,
         report.Add("hotkeys switch", "on");
     else
         report.AddProblem("hotkeys switch", "off", "check \"热键\" in the window or run holvena-pd7 --hotkeys on");
-    ProbeTakenHotKeys(report, settings, x11, choice.backend, running);
+    ProbeTakenHotKeys(report, settings, x11, choice.way, running);
 }
 
 } // namespace pd7
