@@ -5,6 +5,8 @@
 // so it ends exactly once, before the native application it depends on.
 #include "platform/HotKeyBackend.h"
 #include "platform/KeyRepeatFilter.h"
+#include "platform/X11HotKeys.h"
+#include "toolkit/host/HotKeys.h"
 #include "toolkit/host/SMessageLoop.h"
 
 #include <cstdint>
@@ -15,16 +17,18 @@
 
 namespace pd7 {
 
-class X11HotKeys;
-
 struct HotKeyRegistry {
     std::unique_ptr<HotKeyBackend> backend;
-    X11HotKeys* x11 = nullptr; // the backend, when it is the X11 one
+    bool portal = false; // the backend is the desktop portal
+    // X11 grabs beside the portal, for what the portal did not take.
+    std::unique_ptr<X11HotKeys> fallback;
+    X11HotKeys* x11 = nullptr; // the X11 grabs in use (backend or fallback)
     // A held hotkey starts its clip once, not at the keyboard's repeat rate.
     KeyRepeatFilter repeats;
     std::map<int, HWND> owners;
     std::map<int, HotKeyBinding> bindings;
     std::map<int, std::string> desktopTriggers;
+    std::map<int, HotKeyState> states;
     std::function<void(int)> refused;
     std::uint32_t root = 0;
     bool chosen = false;         // the way to get hotkeys was decided
