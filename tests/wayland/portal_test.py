@@ -215,12 +215,13 @@ class OnWeston(PortalCase):
                         want = scaled(clip_samples(CLIPS, "zcr_ccyx"), VOLUME)
                         wait_for(lambda: clip_starts(played(program.audio), want), 15, "mood 3600 through the portal")
                     # Registering again (the switch off and on) tells nobody twice.
-                    count = len(calls(self.record, "BindShortcuts"))
+                    count = len(calls(self.record, "CreateSession"))
                     for state in ("off", "on"):
                         subprocess.run([PROGRAM, "--hotkeys", state], env=program.env, check=True, capture_output=True,
                                        timeout=30)
                     if mode not in (None, "absent"):
-                        wait_for(lambda: len(calls(self.record, "BindShortcuts")) > count, 20, "the bind after the switch")
+                        wait_for(lambda: len(calls(self.record, "CreateSession")) > count, 20,
+                                 "the portal asked again after the switch")
                     self.keypad_plays(program, "KP_8", "zcr_kcyx")
                     self.assertEqual(program.output().count(NOTICE), 1, program.output())
                     program.close()
@@ -242,37 +243,6 @@ class OnWeston(PortalCase):
                         self.portal = None
                     if os.path.exists(self.record):
                         os.remove(self.record)
-
-    def test_a_hotkey_that_cannot_be_had_is_marked_under_its_button(self):
-        # The portal takes nothing and another client holds keypad 8: mood
-        # 3607's hotkey is in force nowhere, and its caption says so until
-        # the key is free and the hotkeys are registered again.
-        self.start_portal("mode refuse")
-        holder = subprocess.Popen([SYSTEM_PYTHON, os.path.join(HERE, "hold_key.py"), "KP_8"], env=self.desktop.env,
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.addCleanup(holder.wait, 10)
-        self.addCleanup(lambda: holder.stdin.closed or holder.stdin.close())
-        self.assertEqual(holder.stdout.readline().strip(), "ready")
-        program = self.start_program()
-        wait_for(lambda: "RegisterHotKey failed. id=3607" in program.output(), 30, "mood 3607 refused")
-        self.assertEqual(re.findall(r"RegisterHotKey failed\. id=(\d+)", program.output()), ["3607"])
-        wait_for(lambda: not [w for w in xdotool("search", "--onlyvisible", "--classname", "^holvena-pd7$").split()
-                              if w != program.window], 40, "the notice's bubble gone")
-        marked = program.picture()
-        holder.stdin.close()
-        holder.wait(10)
-
-        def register_again():
-            for state in ("off", "on"):
-                subprocess.run([PROGRAM, "--hotkeys", state], env=program.env, check=True, capture_output=True, timeout=30)
-        register_again()
-        wait_for(lambda: program.picture() != marked, 10, "the caption of mood 3607 without the mark")
-        plain = program.picture()
-        self.assertEqual(program.output().count("RegisterHotKey failed"), 1)
-        # Registered once more, the window looks the same: what changed was the mark.
-        register_again()
-        wait_for(lambda: len(self.binds()) >= 3, 20, "the third bind")
-        wait_for(lambda: program.picture() == plain, 10, "the window as before")
 
     def test_the_private_bus_starts_nothing_installed(self):
         # Else a portal installed on the machine could answer in the
@@ -381,6 +351,37 @@ class WithThePointer(PortalCase):
         subprocess.run(["import", "-window", program.window,
                         os.path.join(os.environ.get("PD7_ARTIFACTS", self.home), "e2e_wayland_panel.png")],
                        capture_output=True)
+
+    def test_a_hotkey_that_cannot_be_had_is_marked_under_its_button(self):
+        # The portal takes nothing and another client holds keypad 8: mood
+        # 3607's hotkey is in force nowhere, and its caption says so until
+        # the key is free and the hotkeys are registered again.
+        self.start_portal("mode refuse")
+        holder = subprocess.Popen([SYSTEM_PYTHON, os.path.join(HERE, "hold_key.py"), "KP_8"], env=self.desktop.env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.wait, 10)
+        self.addCleanup(lambda: holder.stdin.closed or holder.stdin.close())
+        self.assertEqual(holder.stdout.readline().strip(), "ready")
+        program = self.start_program()
+        wait_for(lambda: "RegisterHotKey failed. id=3607" in program.output(), 30, "mood 3607 refused")
+        self.assertEqual(re.findall(r"RegisterHotKey failed\. id=(\d+)", program.output()), ["3607"])
+        wait_for(lambda: not [w for w in xdotool("search", "--onlyvisible", "--classname", "^holvena-pd7$").split()
+                              if w != program.window], 40, "the notice's bubble gone")
+        marked = program.picture()
+        holder.stdin.close()
+        holder.wait(10)
+
+        def register_again():
+            for state in ("off", "on"):
+                subprocess.run([PROGRAM, "--hotkeys", state], env=program.env, check=True, capture_output=True, timeout=30)
+        register_again()
+        wait_for(lambda: program.picture() != marked, 10, "the caption of mood 3607 without the mark")
+        plain = program.picture()
+        self.assertEqual(program.output().count("RegisterHotKey failed"), 1)
+        # Registered once more, the window looks the same: what changed was the mark.
+        register_again()
+        wait_for(lambda: len(self.binds()) >= 3, 20, "the third bind")
+        wait_for(lambda: program.picture() == plain, 10, "the window as before")
 
     def test_a_portal_that_never_answers_freezes_nothing(self):
         self.start_portal("mode silent")
