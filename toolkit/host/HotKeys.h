@@ -5,8 +5,10 @@
 //
 // On an X11 session they are key grabs; on a Wayland session whose desktop
 // offers the global-shortcuts portal they go through the portal, which
-// answers later: a refusal then reaches the refusal handler, and a trigger
-// the desktop chose for itself comes as WM_HOTKEY_TRIGGER to the owner.
+// answers later: what it does not take is grabbed through XWayland instead
+// (acting only while a window of ours has the focus), what cannot be had at
+// all reaches the refusal handler, and a trigger the desktop chose for
+// itself or a change of state comes as WM_HOTKEY_TRIGGER to the owner.
 // PD7_HOTKEY_BACKEND=x11 or =portal forces one way for desktops that
 // misreport themselves. Everything lives in the application object's
 // registry and ends with it: no hotkey call does anything without one.
