@@ -2,6 +2,7 @@
 
 #include "HidDevice/DeviceManager/CDeviceManager.h"
 #include "app/CRemoteSession.h"
+#include "app/DisplayLoss.h"
 #include "platform/ProgramFolders.h"
 #include "platform/TerminationSignals.h"
 #include "settings/DeviceIdFile.h"
@@ -62,6 +63,12 @@ bool CAppContext::Init(int& argc, char** argv)
         return false;
     }
     m_deviceManager = m_deviceBuilder->Manager();
+    // The settings are what must outlive a session that ends under us; the
+    // card, the sound and the windows go with the process.
+    EndOrdinarilyWhenTheDisplayGoes([this] {
+        m_moodConfig.FlushWrites(5000);
+        m_singleInstance.Release();
+    });
     return true;
 }
 

@@ -24,6 +24,8 @@ struct HotKeyBinding {
 struct HotKeyEvents {
     // A registered hotkey was pressed (once per press, never per repeat).
     std::function<void(int id)> pressed;
+    // The desktop took a registration and acts on it.
+    std::function<void(int id)> accepted;
     // A registration accepted for now was refused later by the desktop.
     std::function<void(int id)> refused;
     // The desktop uses another trigger than asked for (its own words), or

@@ -274,7 +274,10 @@ void PortalHotKeys::BindShortcuts()
         }
         // A change while the bind was in flight (an id let go) counts.
         for (int id : bound)
-            if (m_wanted.count(id)) m_bound.insert(id);
+            if (m_wanted.count(id)) {
+                m_bound.insert(id);
+                if (m_events.accepted) m_events.accepted(id);
+            }
         ScheduleSync();
     });
 }

@@ -2,7 +2,7 @@
 
 #include "platform/DebugOutput.h"
 #include "toolkit/controls/SWindow.h"
-#include "toolkit/host/HotKeys.h"
+#include "toolkit/host/HotKeyRegistry.h"
 #include "toolkit/host/NativeEventFilter.h"
 #include "toolkit/host/SMessageLoop.h"
 #include "toolkit/res/ResourceStore.h"
@@ -93,7 +93,10 @@ SApplication::SApplication(int& argc, char** argv, std::string hostClassName)
 
 SApplication::~SApplication()
 {
-    ReleaseHotKeys();
+    // The hotkeys use the message loop and the X connection: they go first,
+    // and no hotkey call made while the rest goes starts them again.
+    m_ending = true;
+    m_hotKeys.reset();
     for (std::thread* t : {&m_fontListReader, &m_busConnector})
         if (t->joinable()) t->join();
     m_msgBoxTemplate.reset();
@@ -104,6 +107,19 @@ SApplication::~SApplication()
 }
 
 SApplication* SApplication::Get() { return g_app; }
+
+HotKeyRegistry* SApplication::HotKeys()
+{
+    if (m_ending) return nullptr;
+    if (!m_hotKeys) m_hotKeys = std::make_unique<HotKeyRegistry>();
+    return m_hotKeys.get();
+}
+
+bool SApplication::DisplayLost()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 && x11->connection() && xcb_connection_has_error(x11->connection()) != 0;
+}
 
 void SApplication::RegisterWindowClass(std::string tag, std::string base, WindowCreator create)
 {

@@ -29,6 +29,7 @@ class SWindow;
 class SSkinObj;
 class SMessageLoop;
 class SSkinPool;
+struct HotKeyRegistry;
 
 class SApplication {
 public:
@@ -91,6 +92,12 @@ public:
     const pugi::xml_document* MessageBoxTemplate() const { return m_msgBoxTemplate.get(); }
 
     SMessageLoop& MessageLoop() { return *m_loop; }
+    // The program's hotkeys (toolkit/host/HotKeys.h): made on first use, gone
+    // first when the application object ends; none from then on.
+    HotKeyRegistry* HotKeys();
+    // The X connection broke (the X server, or the compositor that ran
+    // XWayland, went away).
+    static bool DisplayLost();
     const std::string& HostClassName() const { return m_hostClassName; }
 
 private:
@@ -101,6 +108,8 @@ private:
     std::unique_ptr<QApplication> m_qapp;
     std::unique_ptr<QTranslator> m_qtTranslation;
     std::unique_ptr<SMessageLoop> m_loop;
+    std::unique_ptr<HotKeyRegistry> m_hotKeys;
+    bool m_ending = false;
     std::unique_ptr<SSkinPool> m_skins;
     std::string m_hostClassName;
     std::map<std::string, std::pair<std::string, WindowCreator>, std::less<>> m_windowKinds;

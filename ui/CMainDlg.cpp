@@ -6,6 +6,7 @@
 #include "toolkit/SApplication.h"
 #include "toolkit/shell/SMenu.h"
 #include "ui/CardAccessNotice.h"
+#include "ui/HotKeyNotice.h"
 
 namespace pd7 {
 
@@ -93,6 +94,7 @@ void CMainDlg::ShowNormal()
 {
     ShowWindow(SW_SHOWNORMAL);
     SetForeground();
+    TellIfHotKeysNeedTheFocus(*this);
 }
 
 void CMainDlg::OnTrayIcon(LPARAM mouseMessage)

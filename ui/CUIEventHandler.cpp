@@ -14,6 +14,7 @@
 #include "toolkit/shell/SMessageBox.h"
 #include "ui/CPd7Button.h"
 #include "ui/CTipWnd.h"
+#include "ui/HotKeyNotice.h"
 #include "ui/HotKeyText.h"
 #include "ui/HotKeys.h"
 #include "ui/KvSlider.h"
@@ -612,6 +613,7 @@ bool CUIEventHandler::PreTranslateMessage(MSG* msg)
     }
     if (msg->message == WM_HOTKEY_TRIGGER && IsMoodId(static_cast<std::uint32_t>(msg->wParam))) {
         RefreshHotKeyText(static_cast<std::uint32_t>(msg->wParam));
+        if (m_host) TellIfHotKeysNeedTheFocus(*m_host);
         return true;
     }
     return false;

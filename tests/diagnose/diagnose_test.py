@@ -237,6 +237,7 @@ class Diagnose(unittest.TestCase):
             "own sounds": "^0$",
             "hotkeys switch": "^on$",
             "hotkeys held by other programs": "^none$",
+            "hotkeys in force": "^8 of 8$",
             "session": "^x11$",
             "qt platform": "^xcb$",
             "x display": "^" + re.escape(self.display) + r" \(connected\)$",
@@ -312,6 +313,7 @@ class Diagnose(unittest.TestCase):
             "hotkeys configured": "^2$",
             "hotkeys switch": "^on$",
             "hotkeys held by other programs": "^none$",
+            "hotkeys in force": "^2 of 2$",
         }))
 
     def test_data_folder_under_a_regular_file(self):
@@ -380,6 +382,7 @@ class Diagnose(unittest.TestCase):
             "hotkeys configured": "^3$",
             "hotkeys switch": "^off" + SEP + ".*--hotkeys on",
             "hotkeys held by other programs": "^none$",
+            "hotkeys in force": r"^0 of 3 \(the hotkeys switch is off\)$",
         }))
 
     def test_a_combination_another_program_holds_is_named(self):
@@ -403,6 +406,7 @@ class Diagnose(unittest.TestCase):
             "settings readable": "^yes$",
             "hotkeys configured": "^2$",
             held: r"^Num 1 \(mood 3601\)" + SEP + "free them",
+            "hotkeys in force": "^1 of 2$",
         }))
 
     def test_tray_and_compositor_of_the_desktop(self):
@@ -443,9 +447,11 @@ class Diagnose(unittest.TestCase):
                    XDG_SESSION_TYPE="wayland")
         # A portal that never answers costs the report a bounded wait, and
         # the hotkeys fall back to the X11 grabs.
-        for mode, backend, held in (
-                ("accept", r"^portal \(GlobalShortcuts version 1\)$", r"^not tried \(the desktop assigns the keys\)$"),
-                ("silent", r"^x11 grabs \(no GlobalShortcuts portal.*\)" + SEP + ".*--play", "^none$")):
+        for mode, backend, held, in_force in (
+                ("accept", r"^portal \(GlobalShortcuts version 1\)$", r"^not tried \(the desktop assigns the keys\)$",
+                 "^8 of 8$"),
+                ("silent", r"^x11 grabs \(no GlobalShortcuts portal.*\)" + SEP + ".*--play", "^none$",
+                 r"^8 of 8 \(all only while the window has the focus\)$")):
             with self.subTest(mode=mode):
                 portal.stdin.write("mode %s\n" % mode)
                 portal.stdin.flush()
@@ -456,6 +462,7 @@ class Diagnose(unittest.TestCase):
                     "system tray": "^statusnotifier$",
                     "hotkey backend": backend,
                     "hotkeys held by other programs": held,
+                    "hotkeys in force": in_force,
                 }))
 
     def test_no_sound_driver(self):
@@ -486,6 +493,7 @@ class Diagnose(unittest.TestCase):
             "settings file": "^present$",
             "settings readable": "^yes$",
             "hotkeys held by other programs": r"^not tried \(a running program holds its own hotkeys\)$",
+            "hotkeys in force": r"^not tried \(a running program holds its own hotkeys\)$",
             "card node": r"^/dev/hidraw\d+ \(\S+ \d+:\d+\), this user can open it: yes$",
             "card open in the running program": "^yes$",
         }))

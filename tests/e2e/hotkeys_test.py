@@ -16,7 +16,11 @@ import unittest
 
 import clips
 from clips import RATE, clip_starts, hotkey_entries, played, positions, scaled, unbroken
-from desktop import close_hotkey_dialog, geometry, hotkey_dialog, numlock_on, set_numlock, wait_for, xdotool
+from desktop import (close_hotkey_dialog, geometry, hotkey_dialog, ini_value, numlock_on, set_numlock, start_xvfb,
+                     stop_process, wait_for, xdotool)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wayland"))
+from wayland_rig import WaylandDesktop  # noqa: E402
 
 PROGRAM = sys.argv.pop(1)
 CLIPS = sys.argv.pop(1)
@@ -392,6 +396,59 @@ class Hotkeys(unittest.TestCase):
         expected = dict(before)
         del expected[3600]
         wait_for(lambda: hotkey_entries(self.ini) == expected, 10, "mood 3600's hotkey deleted in the file")
+
+
+class EndOfTheDisplay(unittest.TestCase):
+    """The X server going away under the running program (an X session
+    that ends, a Wayland compositor that takes XWayland with it) is an
+    ordinary end: status 0, the settings as saved, no crash dump."""
+
+    def private_xvfb(self):
+        server, display = start_xvfb()
+        self.addCleanup(stop_process, server)
+        return server, dict(os.environ, DISPLAY=display)
+
+    def weston_with_xwayland(self):
+        desktop = WaylandDesktop()
+        self.addCleanup(desktop.close)
+        if not desktop.weston:
+            self.skipTest("weston with XWayland does not start here")
+        return desktop.weston, desktop.env
+
+    def test_the_program_ends_with_status_0_and_keeps_its_settings(self):
+        for name, start in (("Xvfb", self.private_xvfb), ("weston with XWayland", self.weston_with_xwayland)):
+            with self.subTest(server=name):
+                self.end_of_the_display(*start())
+
+    def end_of_the_display(self, server, env):
+        home = tempfile.mkdtemp(prefix="pd7-display-end-")
+        self.addCleanup(shutil.rmtree, home, ignore_errors=True)
+        data = os.path.join(home, "data", "HolvenaPd7")
+        ini = os.path.join(data, "pd7config.ini")
+        env = dict(env, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), SDL_AUDIODRIVER="disk",
+                   SDL_DISKAUDIOFILE=os.path.join(home, "audio.raw"))
+        with open(os.path.join(home, "program.log"), "w") as log:
+            process = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+        self.addCleanup(stop_process, process)
+        wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + TITLE + "$"], env=env,
+                                        capture_output=True).returncode == 0, 30, "the main window")
+        # A setting changed while it runs is saved at once and must stay so.
+        subprocess.run([PROGRAM, "--volume", "33"], env=env, check=True, capture_output=True, timeout=30)
+        wait_for(lambda: ini_value(ini, "Volume") == "33", 10, "the volume in the settings file")
+        with open(ini, "rb") as f:
+            saved = f.read()
+        server.kill()
+        server.wait()
+        try:
+            status = process.wait(30)
+        except subprocess.TimeoutExpired:
+            self.fail("the program still runs 30 s after its X server went away")
+        with open(os.path.join(home, "program.log"), errors="replace") as f:
+            output = f.read()
+        self.assertEqual(status, 0, output)
+        self.assertEqual([n for n in os.listdir(data) if n.endswith(".dmp")], [], output)
+        with open(ini, "rb") as f:
+            self.assertEqual(f.read(), saved)
 
 
 if __name__ == "__main__":

@@ -4,11 +4,14 @@ Request and Session objects and the host registry) on the session bus named
 by DBUS_SESSION_BUS_ADDRESS. Every call it gets is appended to a record file
 as one JSON line. The test steers it through lines on standard input:
 
-  mode accept|refuse|cancel|silent|absent|garbage
+  mode accept|refuse|cancel|silent|absent|garbage|nosession|fewer
                                      how later calls are answered (refuse
                                      and cancel: binds only) (absent: a
                                      portal without GlobalShortcuts; garbage:
-                                     success without a session)
+                                     success without a session; nosession:
+                                     CreateSession answers 2; fewer: a bind
+                                     takes only the first half of the
+                                     shortcuts asked for)
   trigger ID TEXT                    the trigger the desktop reports for ID in bind answers
   activate ID                        Activated (and Deactivated) for ID in the current session
   changed ID TEXT                    ShortcutsChanged with ID's trigger now TEXT
@@ -91,7 +94,7 @@ class Portal(dbus.service.Object):
 
     def answer(self):
         """The response code for the current mode, or None for no answer at all."""
-        return {"accept": 0, "garbage": 0, "cancel": 1, "refuse": 2}.get(self.mode)
+        return {"accept": 0, "garbage": 0, "fewer": 0, "cancel": 1, "refuse": 2}.get(self.mode)
 
     # --- the portal's interfaces ---------------------------------------
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v",
@@ -118,7 +121,7 @@ class Portal(dbus.service.Object):
         # Refusing and cancelling are the user's answers to the bind.
         if self.mode == "silent":
             return
-        code = 0
+        code = 2 if self.mode == "nosession" else 0
         session = "%s/session/%s/%s" % (PATH, sender[1:].replace(".", "_"), options["session_handle_token"])
         results = {}
         if self.mode == "garbage":
@@ -139,6 +142,8 @@ class Portal(dbus.service.Object):
         results = {}
         if code == 0 and str(session) in self.sessions:
             bound = {str(i): dict(o) for i, o in shortcuts}
+            if self.mode == "fewer":
+                bound = dict(list(bound.items())[:len(bound) // 2])
             self.sessions[str(session)] = bound
             results["shortcuts"] = self.listing(bound)
         reply(self.respond_later(sender, options["handle_token"], code, results))

@@ -14,7 +14,7 @@ import sys
 import time
 import unittest
 
-from wayland_rig import WaylandDesktop
+from wayland_rig import HERE, SYSTEM_PYTHON, WaylandDesktop
 from desktop import close_hotkey_dialog, hotkey_dialog, wait_for, xdotool
 from clips import RATE, clip_samples, clip_starts, hotkey_entries, played, scaled, unbroken
 
@@ -29,6 +29,8 @@ SWITCH = (290, 476)      # the "热键" check box
 CLOSE = (323, 31)        # the close button
 MOOD_3600 = (61, 119)    # first item of the first row
 MOOD_3608 = (61, 229)    # first item of the third row
+# Said once per start on standard error, beside the bubble in the window.
+NOTICE = "hotkeys act only while the window has the focus"
 
 
 class Program:
@@ -182,20 +184,73 @@ class OnWeston(PortalCase):
         self.assertEqual(len(clip_starts(played(program.audio), clip)), 2)
         self.assertNotIn("RegisterHotKey failed", program.output())
 
-    def test_a_refused_bind_leaves_traces_only(self):
-        for mode in ("refuse", "cancel", "garbage"):
-            with self.subTest(answer=mode):
-                self.start_portal("mode " + mode)
-                program = self.start_program("program-" + mode)
-                wait_for(lambda: all("RegisterHotKey failed. id=%d\n" % i in program.output() for i, _, _ in FIRST_RUN),
-                         20, "a trace for every refused shortcut")
-                self.assertEqual(sorted(hotkey_entries(program.ini)), [i for i, _, _ in FIRST_RUN])
-                if mode != "garbage":
-                    self.assertEqual(len(self.binds()), 1)
-                self.assertIsNone(program.process.poll())
-                program.close()
-                self.portal.close()
-                os.remove(self.record)
+    def test_hotkeys_the_portal_does_not_take_are_grabbed_and_the_user_is_told(self):
+        # portal -> the first-run moods it binds. The rest are grabbed
+        # through XWayland, where they act while the window has the focus.
+        host = {i for i, _, _ in FIRST_RUN}
+        for portal, mode, bound in (
+                ("none", None, set()),
+                ("without global shortcuts", "absent", set()),
+                ("CreateSession fails", "nosession", set()),
+                ("bind refused", "refuse", set()),
+                ("bind cancelled", "cancel", set()),
+                ("success without a session", "garbage", set()),
+                ("binds fewer than asked", "fewer", {3600, 3601, 3602, 3603})):
+            with self.subTest(portal=portal):
+                program = None
+                try:
+                    if mode:
+                        self.start_portal("mode " + mode)
+                    program = self.start_program("program-" + mode if mode else "program")
+                    wait_for(lambda: NOTICE in program.output(), 30, "the notice that hotkeys need the focus")
+                    self.assertNotIn("RegisterHotKey failed", program.output())
+                    self.assertEqual(sorted(hotkey_entries(program.ini)), sorted(host))
+                    if mode in (None, "absent"):
+                        self.assertEqual([c["call"] for c in calls(self.record) if c["call"] != "Get"], [])
+                    # Keypad 8 (mood 3607) is never the portal's here. The
+                    # window is the only one on this desktop, and has the focus.
+                    self.keypad_plays(program, "KP_8", "zcr_kcyx")
+                    if bound:
+                        self.portal.say("activate 3600")
+                        want = scaled(clip_samples(CLIPS, "zcr_ccyx"), VOLUME)
+                        wait_for(lambda: clip_starts(played(program.audio), want), 15, "mood 3600 through the portal")
+                    # Registering again (the switch off and on) tells nobody twice.
+                    count = len(calls(self.record, "CreateSession"))
+                    for state in ("off", "on"):
+                        subprocess.run([PROGRAM, "--hotkeys", state], env=program.env, check=True, capture_output=True,
+                                       timeout=30)
+                    if mode not in (None, "absent"):
+                        wait_for(lambda: len(calls(self.record, "CreateSession")) > count, 20,
+                                 "the portal asked again after the switch")
+                    self.keypad_plays(program, "KP_8", "zcr_kcyx")
+                    self.assertEqual(program.output().count(NOTICE), 1, program.output())
+                    program.close()
+                    # The self-check says what the program did.
+                    report = subprocess.run([PROGRAM, "--diagnose"], env=program.env, capture_output=True, text=True,
+                                            timeout=60).stdout
+                    lines = dict(line.split(": ", 1) for line in report.splitlines() if ": " in line)
+                    if bound:
+                        self.assertRegex(lines["hotkey backend"], r"^portal \(GlobalShortcuts version 1\) for 4, x11 grabs "
+                                         r"for the other 4 \(they act only while the window has the focus\)")
+                        self.assertEqual(lines["hotkeys in force"], "8 of 8 (4 only while the window has the focus)")
+                    else:
+                        self.assertRegex(lines["hotkey backend"], r"^x11 grabs \(.*only while the window has the focus\)")
+                        self.assertRegex(lines["hotkeys in force"], r"^8 of 8 \(.*only while the window has the focus\)$")
+                finally:
+                    program.close() if program else None
+                    if self.portal:
+                        self.portal.close()
+                        self.portal = None
+                    if os.path.exists(self.record):
+                        os.remove(self.record)
+
+    def test_the_private_bus_starts_nothing_installed(self):
+        # Else a portal installed on the machine could answer in the
+        # stand-in's place.
+        names = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.ListActivatableNames"],
+                               env=self.desktop.env, capture_output=True, text=True, check=True).stdout
+        self.assertEqual(re.findall(r'string "([^"]+)"', names), ["org.freedesktop.DBus"])
 
     def test_a_restarted_portal_gets_the_shortcuts_again(self):
         first = self.start_portal()
@@ -221,33 +276,23 @@ class OnWeston(PortalCase):
                  "the first start's window shown")
         self.assertIsNone(program.process.poll())
 
-    def test_without_a_portal_hotkeys_are_x11_grabs(self):
-        for portal in ("none", "without global shortcuts"):
-            with self.subTest(portal=portal):
-                if portal != "none":
-                    self.start_portal("mode absent")
-                self.keypad_plays(portal)
-                self.assertEqual([c["call"] for c in calls(self.record) if c["call"] != "Get"], [])
-
-    def keypad_plays(self, name):
-        program = self.start_program(name.replace(" ", "-"))
+    def keypad_plays(self, program, key="KP_1", clip="zcr_ccyx"):
         set_numlock(True)
         try:
-            want = scaled(clip_samples(CLIPS, "zcr_ccyx"), VOLUME)
-            # After a portal that lacks the interface, the grabs come a moment
-            # after the window: press again until one is heard.
+            want = scaled(clip_samples(CLIPS, clip), VOLUME)
+            before = len(clip_starts(played(program.audio), want))
+            # After a portal that fails, the grabs come a moment after the
+            # window: press again until one is heard.
             pressed = [0.0]
 
             def heard():
                 if time.monotonic() - pressed[0] > 1:
-                    xdotool("key", "KP_1")
+                    xdotool("key", key)
                     pressed[0] = time.monotonic()
-                return clip_starts(played(program.audio), want)
-            wait_for(heard, 15, "mood 3600 from the keypad")
+                return len(clip_starts(played(program.audio), want)) > before
+            wait_for(heard, 15, "%s from %s" % (clip, key))
         finally:
             set_numlock(False)
-        self.assertNotIn("RegisterHotKey failed", program.output())
-        program.close()
 
 
 class WithThePointer(PortalCase):
@@ -306,6 +351,37 @@ class WithThePointer(PortalCase):
         subprocess.run(["import", "-window", program.window,
                         os.path.join(os.environ.get("PD7_ARTIFACTS", self.home), "e2e_wayland_panel.png")],
                        capture_output=True)
+
+    def test_a_hotkey_that_cannot_be_had_is_marked_under_its_button(self):
+        # The portal takes nothing and another client holds keypad 8: mood
+        # 3607's hotkey is in force nowhere, and its caption says so until
+        # the key is free and the hotkeys are registered again.
+        self.start_portal("mode refuse")
+        holder = subprocess.Popen([SYSTEM_PYTHON, os.path.join(HERE, "hold_key.py"), "KP_8"], env=self.desktop.env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.wait, 10)
+        self.addCleanup(lambda: holder.stdin.closed or holder.stdin.close())
+        self.assertEqual(holder.stdout.readline().strip(), "ready")
+        program = self.start_program()
+        wait_for(lambda: "RegisterHotKey failed. id=3607" in program.output(), 30, "mood 3607 refused")
+        self.assertEqual(re.findall(r"RegisterHotKey failed\. id=(\d+)", program.output()), ["3607"])
+        wait_for(lambda: not [w for w in xdotool("search", "--onlyvisible", "--classname", "^holvena-pd7$").split()
+                              if w != program.window], 40, "the notice's bubble gone")
+        marked = program.picture()
+        holder.stdin.close()
+        holder.wait(10)
+
+        def register_again():
+            for state in ("off", "on"):
+                subprocess.run([PROGRAM, "--hotkeys", state], env=program.env, check=True, capture_output=True, timeout=30)
+        register_again()
+        wait_for(lambda: program.picture() != marked, 10, "the caption of mood 3607 without the mark")
+        plain = program.picture()
+        self.assertEqual(program.output().count("RegisterHotKey failed"), 1)
+        # Registered once more, the window looks the same: what changed was the mark.
+        register_again()
+        wait_for(lambda: len(self.binds()) >= 3, 20, "the third bind")
+        wait_for(lambda: program.picture() == plain, 10, "the window as before")
 
     def test_a_portal_that_never_answers_freezes_nothing(self):
         self.start_portal("mode silent")
