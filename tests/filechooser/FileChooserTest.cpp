@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +27,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The process's next whole line on its standard output, within the
+// deadline; empty when none came.
+QByteArray ReadLine(QProcess& process, int deadlineMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.canReadLine() && clock.elapsed() < deadlineMs) process.waitForReadyRead(100);
+    return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
+}
+
 constexpr const char* kFilter = "声音文件 (*.wav *.mp3);;所有文件 (*)";
 
 class FileChooser : public testing::Test {
@@ -37,10 +48,10 @@ protected:
         // The bus starts nothing that is installed on the machine; the
         // program's side must know it before anything speaks D-Bus.
         s_bus = std::make_unique<QProcess>();
+        s_bus->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         s_bus->start("dbus-daemon", {"--config-file=" PD7_SOURCE_DIR "/tests/support/private-session-bus.conf", "--nofork",
                                      "--print-address=1", "--address=unix:dir=" + QString::fromStdString(s_folder.string())});
-        ASSERT_TRUE(s_bus->waitForReadyRead(30000));
-        const QByteArray address = s_bus->readLine().trimmed();
+        const QByteArray address = ReadLine(*s_bus, 30000);
         ASSERT_FALSE(address.isEmpty());
         setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
         ASSERT_TRUE(test::StartAppUi("file_chooser_test"));
@@ -58,10 +69,11 @@ protected:
     {
         if (s_chooser) return;
         s_chooser = std::make_unique<QProcess>();
+        // Its warnings go to the test's log, not into the lines read here.
+        s_chooser->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         s_chooser->start("/usr/bin/python3", {PD7_SOURCE_DIR "/tests/filechooser/mock_file_chooser.py",
                                               QString::fromStdString(RecordFile().string())});
-        ASSERT_TRUE(s_chooser->waitForReadyRead(30000));
-        ASSERT_EQ(s_chooser->readLine().trimmed(), "ready");
+        ASSERT_EQ(ReadLine(*s_chooser, 30000), "ready");
     }
     static void StopChooser()
     {
@@ -74,8 +86,7 @@ protected:
     static void Steer(const std::string& line)
     {
         s_chooser->write((line + "\n").c_str());
-        ASSERT_TRUE(s_chooser->waitForReadyRead(10000));
-        ASSERT_EQ(s_chooser->readLine().trimmed(), "done");
+        ASSERT_EQ(ReadLine(*s_chooser, 10000), "done");
     }
     static fs::path RecordFile() { return s_folder / "record.jsonl"; }
     // What the stand-in was asked last.
