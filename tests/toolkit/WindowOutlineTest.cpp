@@ -10,6 +10,7 @@
 #include "toolkit/res/ResourceStore.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QRegion>
 #include <QWidget>
 #include <cstdio>
@@ -306,6 +307,28 @@ TEST_F(WindowOutline, AnUnreadableFileIsLeftAloneAndTheWindowShaped)
     }
     auto host = Show();
     EXPECT_TRUE(SameArea(Mask(*host), Painted(*host)));
+}
+
+// A picture grabbed at 2x scale (a pop-up menu's, to cut its corners away
+// without a compositor) gives the outline in the window's own pixels.
+TEST(VisibleRegionOf, AHighDensityPictureGivesItsOutlineInWindowPixels)
+{
+    QImage picture(200, 100, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::white);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(0, 0, 200, 100), 20, 20);
+    }
+    picture.setDevicePixelRatio(2);
+    const QRegion outline = VisibleRegion(picture);
+    EXPECT_EQ(outline.boundingRect(), QRect(0, 0, 100, 50));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(99, 0), QPoint(0, 49), QPoint(99, 49)})
+        EXPECT_FALSE(outline.contains(corner)) << corner.x() << "," << corner.y();
+    for (const QPoint inside : {QPoint(50, 25), QPoint(10, 10), QPoint(89, 39), QPoint(0, 25), QPoint(99, 25)})
+        EXPECT_TRUE(outline.contains(inside)) << inside.x() << "," << inside.y();
 }
 
 } // namespace

@@ -59,7 +59,14 @@ void WatchCompositor(std::function<void()> onChange)
 
 QRegion VisibleRegion(const QImage& source)
 {
-    const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A window's mask is in its own pixels; a picture taken at a higher
+    // density (a grab at 2x scale) is brought down to them first, or the
+    // mask would cover twice the window and cut a corner of it at 2x.
+    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (const qreal ratio = source.devicePixelRatio(); ratio > 1) {
+        const QSize own(qRound(image.width() / ratio), qRound(image.height() / ratio));
+        image = image.scaled(own, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     // Each row's runs of visible pixels; a row with the same runs as the one
     // above extends that band, so that a window's plain sides take a few
     // rectangles instead of one per row (in the shape sent to the X server
