@@ -190,6 +190,26 @@ class Tray(unittest.TestCase):
         self.assertGreater(statistics.median(face), 200, "the bubble is dim or hidden under another window")
         self.assertGreater(last_seen - shown, 1.5, "the bubble went away early")
 
+    def test_the_volume_tip_shows_whole_under_a_compositor(self):
+        compositor = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(stop_process, compositor)
+        self.start()
+        main = self.main_window()
+        wait_for(lambda: viewable(main), 10, "the window shown")
+        known = set(ours())
+        # The slider's thumb at the first run's volume (76).
+        for x in range(150, 187, 6):
+            xdotool("mousemove", "--window", main, str(x), "476")
+        xdotool("mousemove", "--window", main, "186", "476")
+        tip = wait_for(lambda: next((w for w in ours() if w not in known), None), 10, "the volume tip")
+        g = geometry(tip)
+        shot = os.path.join(self.home, "volume-tip.png")
+        subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (
+            g["Width"], g["Height"], g["Absolute upper-left X"], g["Absolute upper-left Y"]), "+repage", shot], check=True)
+        _, _, rows = png.read_rgba(shot)
+        face = [sum(pixel[:3]) / 3 for row in rows[2:-2] for pixel in row[2:-2]]
+        self.assertGreater(statistics.median(face), 200, "the volume tip is dim")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
