@@ -16,6 +16,7 @@ from desktop import (close_hotkey_dialog, geometry, hotkey_dialog, set_numlock, 
 
 PROGRAM = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
+ARTIFACTS = os.environ.get("PD7_ARTIFACTS", tempfile.gettempdir())
 DOUBLE_CLICK = 0.6  # longer than Qt's double-click interval (400 ms)
 
 
@@ -175,7 +176,7 @@ class Tray(unittest.TestCase):
                        "the conflict tip")
         shown = time.monotonic()
         g = geometry(tip)
-        shot = os.path.join(self.home, "tip.png")
+        shot = os.path.join(ARTIFACTS, "e2e_conflict_tip_under_a_compositor.png")
         subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (
             g["Width"], g["Height"], g["Absolute upper-left X"], g["Absolute upper-left Y"]), "+repage", shot], check=True)
         last_seen = shown
@@ -203,7 +204,7 @@ class Tray(unittest.TestCase):
         xdotool("mousemove", "--window", main, "186", "476")
         tip = wait_for(lambda: next((w for w in ours() if w not in known), None), 10, "the volume tip")
         g = geometry(tip)
-        shot = os.path.join(self.home, "volume-tip.png")
+        shot = os.path.join(ARTIFACTS, "e2e_volume_tip_under_a_compositor.png")
         subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (
             g["Width"], g["Height"], g["Absolute upper-left X"], g["Absolute upper-left Y"]), "+repage", shot], check=True)
         _, _, rows = png.read_rgba(shot)
