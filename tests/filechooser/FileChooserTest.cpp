@@ -120,10 +120,13 @@ TEST_F(FileChooser, ThePortalsChooserGetsTheFiltersAndFolderAndItsAnswerIsTaken)
     EXPECT_EQ(call["title"].toString().toStdString(), "添加声音");
     const QJsonObject options = call["options"].toObject();
     EXPECT_TRUE(options["multiple"].toBool());
-    const QJsonArray sound{"声音文件", QJsonArray{QJsonArray{0, "*.wav"}, QJsonArray{0, "*.mp3"}}};
-    const QJsonArray all{"所有文件", QJsonArray{QJsonArray{0, "*"}}};
-    EXPECT_EQ(options["filters"].toArray(), (QJsonArray{sound, all}));
-    EXPECT_EQ(options["current_filter"].toArray(), sound);
+    // Written out as JSON: nested braces of one array read as a copy of
+    // it with some compilers and as a list holding it with others.
+    const QJsonArray filters = QJsonDocument::fromJson(
+        R"([["声音文件", [[0, "*.wav"], [0, "*.mp3"]]], ["所有文件", [[0, "*"]]]])").array();
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_EQ(options["filters"].toArray(), filters);
+    EXPECT_EQ(options["current_filter"].toArray(), filters[0].toArray());
     // A byte string with its NUL, as the portal wants a folder.
     EXPECT_EQ(options["current_folder"].toString().toStdString(), folder.string() + std::string(1, '\0'));
 
