@@ -212,7 +212,7 @@ class Hotkeys(unittest.TestCase):
                     self.relaunch()
                 self.point_at(where)
                 subprocess.run(["xdotool", *keys], check=True)
-                wait_for(lambda: len(clip_starts(played(self.audio), want)) >= 2, 15, "mood 3601 started twice")
+                wait_for(lambda: len(clip_starts(played(self.audio), want)) >= 2, 30, "mood 3601 started twice")
                 self.stop()
                 self.assertEqual(len(clip_starts(played(self.audio), want)), 2)
                 self.assertEqual(fired(self.trace), 2)

@@ -340,8 +340,12 @@ class WithThePointer(PortalCase):
 
         # The desktop reports another trigger for mood 3601: the text under
         # its button changes, the file keeps the user's value; reported
-        # back as asked, the text is as before.
-        table = hotkey_entries(program.ini)
+        # back as asked, the text is as before. The file is written after the
+        # bind goes out, so its table is read once the deletion is in it.
+        def saved_without_3600():
+            entries = hotkey_entries(program.ini)
+            return entries if 3600 not in entries else None
+        table = wait_for(saved_without_3600, 10, "the deleted hotkey gone from the file")
         as_asked = program.picture()
         self.portal.say("changed 3601 Ctrl+Alt+P")
         wait_for(lambda: program.picture() != as_asked, 10, "the text under mood 3601 changed")
