@@ -55,6 +55,10 @@ constexpr int kReplyDeadlineMs = 5000;
 constexpr int kSessionDeadlineMs = 30000;
 // Binding may wait for the user to answer the desktop's dialog.
 constexpr int kBindDeadlineMs = 300000;
+// The same session token for the program's whole life: Plasma 5.27 files
+// the shortcuts under it, so a session with a new token would find none of
+// the keys the user already has.
+constexpr const char* kSessionToken = "holvena_pd7";
 
 void RegisterTypes()
 {
@@ -95,7 +99,8 @@ bool PortalHotKeys::Offered()
 }
 
 PortalHotKeys::PortalHotKeys(HotKeyEvents events, QString appId)
-    : m_events(std::move(events)), m_appId(std::move(appId)), m_bus(QDBusConnection::sessionBus())
+    : m_events(std::move(events)), m_appId(std::move(appId)), m_bus(QDBusConnection::sessionBus()),
+      m_keypad(KeypadSpellingFor(qgetenv("XDG_CURRENT_DESKTOP").toStdString()))
 {
     RegisterTypes();
     m_bus.connect(kService, kPath, kInterface, "Activated", this, SLOT(OnActivated(QDBusMessage)));
@@ -116,7 +121,7 @@ PortalHotKeys::~PortalHotKeys()
 
 bool PortalHotKeys::Register(const HotKeyBinding& binding)
 {
-    if (m_wanted.count(binding.id) || XdgShortcutTrigger(binding.modifiers, binding.vk).empty()) return false;
+    if (m_wanted.count(binding.id) || Trigger(binding).empty()) return false;
     m_wanted[binding.id] = binding;
     ScheduleSync();
     return true;
@@ -199,11 +204,39 @@ void PortalHotKeys::RegisterApp()
     });
 }
 
+std::string PortalHotKeys::Trigger(const HotKeyBinding& binding) const
+{
+    return XdgShortcutTrigger(binding.modifiers, binding.vk, m_keypad);
+}
+
 std::map<int, std::string> PortalHotKeys::WantedSet() const
 {
     std::map<int, std::string> set;
-    for (const auto& [id, b] : m_wanted) set[id] = XdgShortcutTrigger(b.modifiers, b.vk) + '\n' + b.description;
+    for (const auto& [id, b] : m_wanted) set[id] = Trigger(b) + '\n' + b.description;
     return set;
+}
+
+QList<PortalShortcut> PortalHotKeys::WantedShortcuts() const
+{
+    QList<PortalShortcut> shortcuts;
+    for (const auto& [id, binding] : m_wanted)
+        shortcuts.append({QString::number(id), QVariantMap{{"description", QString::fromStdString(binding.description)},
+                                                           {"preferred_trigger", QString::fromStdString(Trigger(binding))}}});
+    return shortcuts;
+}
+
+bool PortalHotKeys::TriggerChangedSinceAsked() const
+{
+    for (const auto& [id, binding] : m_wanted) {
+        auto asked = m_askedTriggers.find(id);
+        if (asked != m_askedTriggers.end() && asked->second != Trigger(binding)) return true;
+    }
+    return false;
+}
+
+void PortalHotKeys::RememberAsked()
+{
+    for (const auto& [id, binding] : m_wanted) m_askedTriggers[id] = Trigger(binding);
 }
 
 QString PortalHotKeys::NextToken() { return QString("pd7_%1").arg(++m_tokens); }
@@ -211,7 +244,11 @@ QString PortalHotKeys::NextToken() { return QString("pd7_%1").arg(++m_tokens); }
 void PortalHotKeys::CreateSession()
 {
     const QString token = NextToken();
-    QVariantMap options{{"handle_token", token}, {"session_handle_token", NextToken()}};
+    // The shortcuts go along: Plasma 5.27 takes them only from here, and
+    // portals that do not read them ignore the option.
+    QVariantMap options{{"handle_token", token},
+                        {"session_handle_token", QString(kSessionToken)},
+                        {"shortcuts", QVariant::fromValue(WantedShortcuts())}};
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "CreateSession");
     call << options;
     m_request = std::make_unique<PortalRequest>(m_bus, call, token, kReplyDeadlineMs, kSessionDeadlineMs,
@@ -230,24 +267,42 @@ void PortalHotKeys::CreateSession()
             return;
         }
         m_session = session;
-        BindShortcuts();
+        ListShortcuts();
+    });
+}
+
+void PortalHotKeys::ListShortcuts()
+{
+    // What the desktop already holds for us needs no bind: binding opens
+    // Plasma 6's shortcut settings and may ask GNOME's user again.
+    m_settled = WantedSet();
+    const QString token = NextToken();
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "ListShortcuts");
+    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap{{"handle_token", token}};
+    m_request = std::make_unique<PortalRequest>(m_bus, call, token, kReplyDeadlineMs, kSessionDeadlineMs,
+                                                [this](unsigned response, const QVariantMap& results) {
+        EndRequest();
+        std::set<int> listed;
+        if (auto list = response == 0 ? ShortcutList(results.value("shortcuts")) : std::nullopt)
+            for (const PortalShortcut& s : *list)
+                if (auto id = ShortcutId(s.id)) listed.insert(*id);
+        std::set<int> wanted;
+        for (const auto& [id, binding] : m_wanted) wanted.insert(id);
+        if (listed.empty() || listed != wanted || TriggerChangedSinceAsked()) return BindShortcuts();
+        RememberAsked();
+        Settle(wanted, results);
     });
 }
 
 void PortalHotKeys::BindShortcuts()
 {
-    QList<PortalShortcut> shortcuts;
     m_asked.clear();
     m_settled = WantedSet();
-    for (const auto& [id, binding] : m_wanted) {
-        QVariantMap options{{"description", QString::fromStdString(binding.description)},
-                            {"preferred_trigger", QString::fromStdString(XdgShortcutTrigger(binding.modifiers, binding.vk))}};
-        shortcuts.append({QString::number(id), options});
-        m_asked.insert(id);
-    }
+    for (const auto& [id, binding] : m_wanted) m_asked.insert(id);
+    RememberAsked();
     const QString token = NextToken();
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "BindShortcuts");
-    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts) << QString()
+    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(WantedShortcuts()) << QString()
          << QVariantMap{{"handle_token", token}};
     m_request = std::make_unique<PortalRequest>(m_bus, call, token, kReplyDeadlineMs, kBindDeadlineMs,
                                                 [this](unsigned response, const QVariantMap& results) {
@@ -259,27 +314,32 @@ void PortalHotKeys::BindShortcuts()
             ScheduleSync();
             return;
         }
-        std::set<int> bound = asked;
-        if (results.contains("shortcuts")) {
-            // What the portal lists is what it bound.
-            bound.clear();
-            if (auto list = ShortcutList(results.value("shortcuts")))
-                for (const PortalShortcut& s : *list)
-                    if (auto id = ShortcutId(s.id); id && asked.count(*id)) bound.insert(*id);
-            std::set<int> refused;
-            for (int id : asked)
-                if (!bound.count(id)) refused.insert(id);
-            Refuse(refused);
-            ReportTriggers(results.value("shortcuts"));
-        }
-        // A change while the bind was in flight (an id let go) counts.
-        for (int id : bound)
-            if (m_wanted.count(id)) {
-                m_bound.insert(id);
-                if (m_events.accepted) m_events.accepted(id);
-            }
-        ScheduleSync();
+        Settle(asked, results);
     });
+}
+
+void PortalHotKeys::Settle(const std::set<int>& asked, const QVariantMap& results)
+{
+    std::set<int> bound = asked;
+    if (results.contains("shortcuts")) {
+        // What the portal lists is what it bound.
+        bound.clear();
+        if (auto list = ShortcutList(results.value("shortcuts")))
+            for (const PortalShortcut& s : *list)
+                if (auto id = ShortcutId(s.id); id && asked.count(*id)) bound.insert(*id);
+        std::set<int> refused;
+        for (int id : asked)
+            if (!bound.count(id)) refused.insert(id);
+        Refuse(refused);
+        ReportTriggers(results.value("shortcuts"));
+    }
+    // A change while the bind was in flight (an id let go) counts.
+    for (int id : bound)
+        if (m_wanted.count(id)) {
+            m_bound.insert(id);
+            if (m_events.accepted) m_events.accepted(id);
+        }
+    ScheduleSync();
 }
 
 void PortalHotKeys::CloseSession()
@@ -305,7 +365,7 @@ void PortalHotKeys::ReportTriggers(const QVariant& shortcuts)
         auto wanted = id ? m_wanted.find(*id) : m_wanted.end();
         if (wanted == m_wanted.end()) continue;
         const QString trigger = s.options.value("trigger_description").toString();
-        const std::string ours = XdgShortcutTrigger(wanted->second.modifiers, wanted->second.vk);
+        const std::string ours = Trigger(wanted->second);
         const bool differs = !trigger.isEmpty() && !SameTrigger(ours, trigger.toStdString());
         m_events.triggerChanged(*id, differs ? trigger.toStdString() : std::string());
     }
@@ -337,6 +397,7 @@ void PortalHotKeys::OnOwnerChanged(const QString&, const QString&, const QString
     m_bound.clear();
     m_asked.clear();
     m_settled.reset();
+    m_askedTriggers.clear();
     m_versionKnown = false;
     m_appRegistered = false;
     if (!newOwner.isEmpty()) ScheduleSync();

@@ -5,15 +5,21 @@
 // may change them in the desktop's settings.
 //
 // Every change of the wanted set is carried out after the caller's loop
-// turns, so that a run of registrations becomes one bind. A session binds
-// once (what every portal version allows): a new set closes the session and
-// binds in a new one; an empty set only closes it. Every call is
-// asynchronous with a deadline; nothing here ever waits for the portal.
+// turns, so that a run of registrations becomes one bind. A new set closes
+// the session and opens it again under the same token, with the shortcuts
+// offered in its options (Plasma 5.27 reads them only there); what the
+// desktop then lists is asked for with a bind only when it differs (Plasma
+// 6 opens its shortcut settings at every bind, GNOME asks its user). An
+// empty set only closes the session. Every call is asynchronous with a
+// deadline; nothing here ever waits for the portal.
 #include "platform/HotKeyBackend.h"
+#include "platform/XdgShortcutTrigger.h"
 
 #include <QDBusConnection>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +34,7 @@ class QVariant;
 namespace pd7 {
 
 class PortalRequest;
+struct PortalShortcut;
 
 class PortalHotKeys : public QObject, public HotKeyBackend {
     Q_OBJECT
@@ -61,6 +68,7 @@ private:
     void AskVersion();
     void RegisterApp();
     void CreateSession();
+    void ListShortcuts();
     void BindShortcuts();
     void CloseSession();
     void EndRequest();
@@ -68,12 +76,24 @@ private:
     void ReportTriggers(const QVariant& shortcuts);
     QString NextToken();
     std::map<int, std::string> WantedSet() const;
+    QList<PortalShortcut> WantedShortcuts() const;
+    // A hotkey value as this desktop reads it.
+    std::string Trigger(const HotKeyBinding& binding) const;
+    // Whether a wanted id now asks for another trigger than the last time
+    // the desktop was asked: then its list, though complete, is out of date.
+    bool TriggerChangedSinceAsked() const;
+    void RememberAsked();
+    // Takes what the portal answered for the asked ids as bound; ids missing
+    // from a list it sent are refused.
+    void Settle(const std::set<int>& asked, const QVariantMap& results);
 
     HotKeyEvents m_events;
     QString m_appId;
     QDBusConnection m_bus;
+    KeypadSpelling m_keypad;
     std::map<int, HotKeyBinding> m_wanted;
     std::set<int> m_asked; // the set of the bind in flight
+    std::map<int, std::string> m_askedTriggers; // id -> the trigger last offered
     // The wanted set (id -> trigger and description) that was last bound or
     // refused in this portal's life: the same set is not tried again.
     std::optional<std::map<int, std::string>> m_settled;

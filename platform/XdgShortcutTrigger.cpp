@@ -10,7 +10,7 @@
 
 namespace pd7 {
 
-std::string XdgShortcutTrigger(unsigned modifiers, std::uint16_t vk)
+std::string XdgShortcutTrigger(unsigned modifiers, std::uint16_t vk, KeypadSpelling keypad)
 {
     // The keysym is the one the X11 grabs use, so both backends mean the
     // same key by a hotkey value.
@@ -22,7 +22,20 @@ std::string XdgShortcutTrigger(unsigned modifiers, std::uint16_t vk)
     if (modifiers & kModControl) trigger += "CTRL+";
     if (modifiers & kModAlt) trigger += "ALT+";
     if (modifiers & kModShift) trigger += "SHIFT+";
+    if (keypad == KeypadSpelling::WithNumModifier && std::string_view(name).starts_with("KP_")) trigger += "NUM+";
     return trigger + name;
+}
+
+KeypadSpelling KeypadSpellingFor(std::string_view currentDesktop)
+{
+    std::string_view::size_type begin = 0;
+    while (begin <= currentDesktop.size()) {
+        auto end = currentDesktop.find(':', begin);
+        if (end == std::string_view::npos) end = currentDesktop.size();
+        if (currentDesktop.substr(begin, end - begin) == "KDE") return KeypadSpelling::WithNumModifier;
+        begin = end + 1;
+    }
+    return KeypadSpelling::Plain;
 }
 
 namespace {
@@ -40,7 +53,17 @@ std::string Canonical(std::string_view text)
     for (std::string::size_type plus; (plus = out.find('+', begin)) != std::string::npos; begin = plus + 1)
         parts.push_back(out.substr(begin, plus - begin));
     parts.push_back(out.substr(begin));
+    // A keypad key is the Num modifier on the key's own name: "KP_1",
+    // "NUM+KP_1" and KDE's "Num+1" are one key.
+    auto keypad = std::find_if(parts.begin(), parts.end(), [](const std::string& part) {
+        return part.starts_with("KP_") && part.size() > 3;
+    });
+    if (keypad != parts.end()) {
+        keypad->erase(0, 3);
+        parts.push_back("NUM");
+    }
     std::sort(parts.begin(), parts.end());
+    parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
     std::string joined;
     for (const auto& part : parts) joined += part + "+";
     return joined;

@@ -44,8 +44,50 @@ TEST(XdgShortcutTrigger, TheDesktopsSpellingOfTheSameTriggerIsTheSame)
         {"Ctrl+Alt+Shift+F5", false}, {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(SameTrigger("CTRL+SHIFT+F5", c.desktops), c.same) << c.desktops;
-    EXPECT_TRUE(SameTrigger("KP_1", "kp_1"));
-    EXPECT_FALSE(SameTrigger("KP_1", "1"));
+}
+
+TEST(XdgShortcutTrigger, KeypadKeysAreSpelledAsEachDesktopReadsThem)
+{
+    struct Case {
+        const char* currentDesktop;
+        unsigned modifiers;
+        std::uint16_t vk;
+        const char* trigger;
+    };
+    const Case cases[] = {
+        {"KDE", 0, 0x61, "NUM+KP_1"},
+        {"ubuntu:KDE", kModControl, 0x68, "CTRL+NUM+KP_8"},
+        {"KDE", 0, 0x6B, "NUM+KP_Add"},
+        {"KDE", kModControl | kModShift, 0x74, "CTRL+SHIFT+F5"}, // not a keypad key
+        {"KDE", 0, '1', "1"},
+        {"GNOME", 0, 0x61, "KP_1"},
+        {"ubuntu:GNOME", 0, 0x61, "KP_1"},
+        {"", 0, 0x61, "KP_1"},
+        {"KDEX", 0, 0x61, "KP_1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XdgShortcutTrigger(c.modifiers, c.vk, KeypadSpellingFor(c.currentDesktop)), c.trigger)
+            << c.currentDesktop << " " << c.trigger;
+}
+
+TEST(XdgShortcutTrigger, EverySpellingOfAKeypadKeyIsTheSameKey)
+{
+    struct Case {
+        const char* ours;
+        const char* desktops;
+        bool same;
+    };
+    const Case cases[] = {
+        {"KP_1", "kp_1", true},
+        {"NUM+KP_1", "Num+1", true}, // KDE's description of its keypad key
+        {"KP_1", "Num+1", true},
+        {"NUM+KP_1", "KP_1", true},
+        {"CTRL+NUM+KP_8", "Ctrl+Num+8", true},
+        {"KP_1", "1", false},          // the digit row
+        {"NUM+KP_1", "Num+2", false},
+        {"NUM+KP_1", "Ctrl+Num+1", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SameTrigger(c.ours, c.desktops), c.same) << c.ours << " / " << c.desktops;
 }
 
 } // namespace
