@@ -26,10 +26,16 @@ installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
 }
 
-# Names that depend on the release: the sanitizer and fuzzer runtime of the
-# clang that is installed (clang 14 on Debian 12, 19 on Debian 13). Printed
-# only once clang is there; the second round below installs it then.
+# Names that depend on the release: Debian 12's KDE shortcut stack, and the
+# sanitizer and fuzzer runtime of the clang that is installed (clang 14 on
+# Debian 12, 19 on Debian 13), printed only once clang is there; the second
+# round below installs it then.
 release_specific() {
+  # Debian 12's Plasma 5.27 shortcut stack, which the hotkey tests drive
+  # for real (Debian 13 carries Plasma 6's instead).
+  if grep -qx 'VERSION_ID="12"' /etc/os-release 2>/dev/null; then
+    echo xdg-desktop-portal xdg-desktop-portal-kde libkf5globalaccel-bin
+  fi
   if command -v clang >/dev/null; then
     local major
     major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)

@@ -20,6 +20,7 @@ PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), ".
                                   "private-session-bus.conf")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+INSTALLED_SERVICES = "/usr/share/dbus-1/services"
 SYSTEM_PYTHON = "/usr/bin/python3"  # where python3-dbus and python3-gi live
 
 
@@ -69,7 +70,10 @@ class WaylandDesktop:
     XWayland no pointer that XTest could move (keys work), so such tests run
     on Xvfb with the Wayland session's variables."""
 
-    def __init__(self, pointer=False):
+    def __init__(self, pointer=False, services=(), current_desktop=None):
+        """services: D-Bus names of installed services the private bus may
+        start (a real desktop's portal and its backends), and nothing else.
+        They start on Xvfb, which they need to exist before the bus."""
         self.folder = tempfile.mkdtemp(prefix="pd7-wayland-")
         self.runtime = os.path.join(self.folder, "runtime")
         os.mkdir(self.runtime, 0o700)
@@ -79,7 +83,17 @@ class WaylandDesktop:
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, XDG_SESSION_TYPE="wayland")
         for name in ("QT_QPA_PLATFORM", "PD7_HOTKEY_BACKEND", "WAYLAND_DISPLAY", "DISPLAY"):
             self.env.pop(name, None)
+        if current_desktop:
+            self.env["XDG_CURRENT_DESKTOP"] = current_desktop
         try:
+            if services:
+                # What the bus starts reads its settings from a home of the
+                # desktop's own, never the machine's.
+                self.env["HOME"] = os.path.join(self.folder, "desktop-home")
+                os.mkdir(self.env["HOME"])
+                self.start_xvfb()
+                self.start_bus(services)
+                return
             self.start_bus()
             if pointer or not self.start_weston():
                 self.start_xvfb()
@@ -87,11 +101,34 @@ class WaylandDesktop:
             self.close()
             raise
 
-    def start_bus(self):
-        self.bus = subprocess.Popen(["dbus-daemon", "--config-file=" + PRIVATE_BUS_CONFIG, "--nofork", "--print-address=1",
+    def start_bus(self, services=()):
+        config = PRIVATE_BUS_CONFIG
+        if services:
+            config = self.bus_config_starting(services)
+        self.bus = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1",
                                      "--address=unix:dir=" + self.runtime],
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=self.env)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
+
+    def bus_config_starting(self, services):
+        """The private bus's configuration with a service folder that holds
+        only the named services, copied from the machine's (without the
+        systemd unit names, which would hand the start to the machine's
+        systemd)."""
+        folder = os.path.join(self.folder, "services")
+        os.mkdir(folder)
+        for name in services:
+            with open(os.path.join(INSTALLED_SERVICES, name + ".service")) as f:
+                text = "".join(line for line in f if not line.startswith("SystemdService="))
+            with open(os.path.join(folder, name + ".service"), "w") as f:
+                f.write(text)
+        with open(PRIVATE_BUS_CONFIG) as f:
+            config = f.read()
+        config = config.replace("<auth>EXTERNAL</auth>", "<auth>EXTERNAL</auth>\n  <servicedir>%s</servicedir>" % folder)
+        path = os.path.join(self.folder, "bus.conf")
+        with open(path, "w") as f:
+            f.write(config)
+        return path
 
     def start_weston(self):
         if not shutil.which("weston"):
