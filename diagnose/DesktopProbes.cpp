@@ -63,8 +63,8 @@ BackendChoice ChooseBackend(X11Probe& x11, SessionBusProbe& bus)
 // report does not.
 constexpr int kPortalTrialMs = 8000;
 
-// The ids of bindings the portal takes, bound in a session of the trial's
-// own that is closed again at once, as the program would bind them.
+// The ids of bindings the desktop already holds for the program, asked in a
+// session of the trial's own that is closed again at once.
 std::set<int> TryPortal(const std::vector<HotKeyBinding>& bindings)
 {
     std::set<int> taken;
@@ -82,7 +82,9 @@ std::set<int> TryPortal(const std::vector<HotKeyBinding>& bindings)
         open.clear();
         loop.quit();
     };
-    PortalHotKeys portal(std::move(events), PortalHotKeys::kAppId);
+    // Only asked, never bound: a bind could open the desktop's dialog or its
+    // shortcut settings for a mere look.
+    PortalHotKeys portal(std::move(events), PortalHotKeys::kAppId, PortalHotKeys::Missing::OnlyAsk);
     for (const HotKeyBinding& binding : bindings)
         if (portal.Register(binding)) open.insert(binding.id);
     if (open.empty()) return taken;
@@ -206,7 +208,9 @@ void ProbeHotKeys(DiagnosticReport& report, const CMoodConfigSettings& settings,
             report.Add(backendLine, portal);
         else if (taken.empty())
             report.AddProblem(backendLine,
-                              "x11 grabs (the GlobalShortcuts portal took none: hotkeys act only while the window has the focus)",
+                              "x11 grabs (the desktop holds none of them through the GlobalShortcuts portal: the program "
+                              "asks for them when it starts; until the desktop takes them, hotkeys act only while the "
+                              "window has the focus)",
                               focusFix);
         else
             report.AddProblem(backendLine,

@@ -98,9 +98,9 @@ bool PortalHotKeys::Offered()
     return startable.isValid() && startable.value().contains(kService);
 }
 
-PortalHotKeys::PortalHotKeys(HotKeyEvents events, QString appId)
+PortalHotKeys::PortalHotKeys(HotKeyEvents events, QString appId, Missing missing)
     : m_events(std::move(events)), m_appId(std::move(appId)), m_bus(QDBusConnection::sessionBus()),
-      m_keypad(KeypadSpellingFor(qgetenv("XDG_CURRENT_DESKTOP").toStdString()))
+      m_keypad(KeypadSpellingFor(qgetenv("XDG_CURRENT_DESKTOP").toStdString())), m_missing(missing)
 {
     RegisterTypes();
     m_bus.connect(kService, kPath, kInterface, "Activated", this, SLOT(OnActivated(QDBusMessage)));
@@ -288,9 +288,11 @@ void PortalHotKeys::ListShortcuts()
                 if (auto id = ShortcutId(s.id)) listed.insert(*id);
         std::set<int> wanted;
         for (const auto& [id, binding] : m_wanted) wanted.insert(id);
-        if (listed.empty() || listed != wanted || TriggerChangedSinceAsked()) return BindShortcuts();
+        const bool current = !listed.empty() && listed == wanted && !TriggerChangedSinceAsked();
+        if (!current && m_missing == Missing::Bind) return BindShortcuts();
         RememberAsked();
-        Settle(wanted, results);
+        // Only what the list names is held: no list is none.
+        Settle(wanted, QVariantMap{{"shortcuts", response == 0 ? results.value("shortcuts") : QVariant()}});
     });
 }
 

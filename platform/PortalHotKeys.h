@@ -47,8 +47,13 @@ public:
     // start. Asks only the bus itself, which always answers.
     static bool Offered();
 
+    // Bind: what the desktop does not hold yet is bound (which may open the
+    // desktop's dialog). OnlyAsk: only what the desktop already holds counts
+    // as taken and the rest as refused, for a look that changes nothing.
+    enum class Missing { Bind, OnlyAsk };
+
     // appId: the name of the program's desktop file, without ".desktop".
-    PortalHotKeys(HotKeyEvents events, QString appId);
+    PortalHotKeys(HotKeyEvents events, QString appId, Missing missing = Missing::Bind);
     ~PortalHotKeys() override;
     PortalHotKeys(const PortalHotKeys&) = delete;
     PortalHotKeys& operator=(const PortalHotKeys&) = delete;
@@ -91,6 +96,7 @@ private:
     QString m_appId;
     QDBusConnection m_bus;
     KeypadSpelling m_keypad;
+    Missing m_missing;
     std::map<int, HotKeyBinding> m_wanted;
     std::set<int> m_asked; // the set of the bind in flight
     std::map<int, std::string> m_askedTriggers; // id -> the trigger last offered

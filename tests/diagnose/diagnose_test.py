@@ -447,15 +447,25 @@ class Diagnose(unittest.TestCase):
                    XDG_SESSION_TYPE="wayland")
         # A portal that never answers costs the report a bounded wait, and
         # the hotkeys fall back to the X11 grabs.
+        # The report only asks what the desktop holds (a bind could open the
+        # desktop's dialog): before the program's first bind, nothing.
         for mode, backend, held, in_force in (
-                ("accept", r"^portal \(GlobalShortcuts version 1\)$", r"^not tried \(the desktop assigns the keys\)$",
+                ("accept", r"^x11 grabs \(the desktop holds none of them .*the program asks for them when it starts"
+                 r".*\)" + SEP + ".*--play", r"^not tried \(the desktop assigns the keys\)$",
+                 r"^8 of 8 \(8 only while the window has the focus\)$"),
+                ("accept, held from an earlier run",
+                 r"^portal \(GlobalShortcuts version 1\)$", r"^not tried \(the desktop assigns the keys\)$",
                  "^8 of 8$"),
                 ("silent", r"^x11 grabs \(no GlobalShortcuts portal.*\)" + SEP + ".*--play", "^none$",
                  r"^8 of 8 \(all only while the window has the focus\)$")):
             with self.subTest(mode=mode):
-                portal.stdin.write("mode %s\n" % mode)
-                portal.stdin.flush()
-                self.assertEqual(portal.stdout.readline().strip(), "done mode")
+                commands = ["mode " + mode.split(",")[0]]
+                if "held" in mode:
+                    commands += ["hold %d KP_%d" % (3600 + n, n + 1) for n in range(8)]
+                for command in commands:
+                    portal.stdin.write(command + "\n")
+                    portal.stdin.flush()
+                    self.assertEqual(portal.stdout.readline().strip(), "done " + command.split()[0])
                 report = self.diagnose(dict(env))
                 self.check(report, self.common(**{
                     "session": "^wayland$",

@@ -5,6 +5,7 @@ by DBUS_SESSION_BUS_ADDRESS. Every call it gets is appended to a record file
 as one JSON line. The test steers it through lines on standard input:
 
   mode accept|refuse|cancel|silent|absent|garbage|nosession|fewer
+  hold ID TRIGGER   the desktop holds this shortcut from an earlier run
                                      how later calls are answered (refuse
                                      and cancel: binds only) (absent: a
                                      portal without GlobalShortcuts; garbage:
@@ -80,6 +81,9 @@ class Portal(dbus.service.Object):
         self.mode = "accept"
         self.triggers = {}
         self.sessions = {}  # path -> {id: options}
+        # What the desktop holds for the program after a bind, as a real one
+        # keeps it for the next session (and lists it there).
+        self.held = {}
 
     def record(self, call, *args):
         self.record_file.write(json.dumps({"call": call, "args": plain(list(args))}, ensure_ascii=False) + "\n")
@@ -127,7 +131,7 @@ class Portal(dbus.service.Object):
         if self.mode == "garbage":
             results["session_handle"] = dbus.Int32(7)
         elif code == 0:
-            self.sessions[session] = {}
+            self.sessions[session] = dict(self.held)
             Session(self, self.bus, session)
             results["session_handle"] = dbus.String(session)
         reply(self.respond_later(sender, options["handle_token"], code, results))
@@ -145,6 +149,7 @@ class Portal(dbus.service.Object):
             if self.mode == "fewer":
                 bound = dict(list(bound.items())[:len(bound) // 2])
             self.sessions[str(session)] = bound
+            self.held = dict(bound)
             results["shortcuts"] = self.listing(bound)
         reply(self.respond_later(sender, options["handle_token"], code, results))
 
@@ -182,6 +187,9 @@ class Portal(dbus.service.Object):
             return
         if words[0] == "mode":
             self.mode = words[1]
+        elif words[0] == "hold":
+            # The desktop holds this shortcut from an earlier run.
+            self.held[words[1]] = {"description": "", "preferred_trigger": words[2]}
         elif words[0] == "trigger":
             self.triggers[words[1]] = words[2]
         elif words[0] == "activate":

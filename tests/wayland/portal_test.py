@@ -311,8 +311,12 @@ class WithThePointer(PortalCase):
         self.assertEqual(len(played(program.audio)), 0, "a shortcut played with the switch off")
         program.click(SWITCH)
         wait_for(lambda: "EnableHotKey=1" in program.settings(), 10, "EnableHotKey=1 in the file")
-        bind = self.wait_binds(2, "the shortcuts bound again")
-        self.assertEqual(set(bound_set(bind)), {str(i) for i, _, _ in FIRST_RUN})
+        # The desktop still holds them: the new session asks and lists them,
+        # and needs no second bind (which would open Plasma's settings).
+        wait_for(lambda: len(calls(self.record, "ListShortcuts")) >= 2, 20, "the shortcuts listed again")
+        self.assertEqual(len(self.binds()), 1)
+        sessions = {c["args"][0]["session_handle_token"] for c in calls(self.record, "CreateSession")}
+        self.assertEqual(len(sessions), 1, "a session of another name would lose Plasma 5.27's keys")
         self.portal.say("activate 3601")
         want = scaled(clip_samples(CLIPS, "zcr_dqcc"), VOLUME)
         wait_for(lambda: clip_starts(played(program.audio), want), 15, "mood 3601 after switching on")
