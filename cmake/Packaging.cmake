@@ -9,9 +9,10 @@
 #                                                    options without the program's libraries,
 #                                                    else becomes the program (exec)
 #   <prefix>/bin/holvena-pd7 -> ../lib/holvena-pd7/holvena-pd7-ctl
-#   <prefix>/share/applications/holvena-pd7.desktop
+#   <prefix>/share/applications/com.holvena.Pd7.desktop   (named by the app id the
+#       desktop portals know the program by)
 #   <prefix>/share/icons/hicolor/NxN/apps/holvena-pd7.png   (16, 32, 48, 256)
-#   <prefix>/share/holvena-pd7/autostart/holvena-pd7.desktop (not active;
+#   <prefix>/share/holvena-pd7/autostart/com.holvena.Pd7.desktop (not active;
 #       copied to ~/.config/autostart or /etc/xdg/autostart to start in the tray)
 #   <prefix>/lib/udev/rules.d/70-holvena-pd7.rules
 #
@@ -57,9 +58,9 @@ install(TARGETS holvena-pd7 holvena-pd7-dumpwriter holvena-pd7-crashtip holvena-
 install(FILES ${PD7_DEVICE_ID_FILE} DESTINATION ${PD7_PROGRAM_DIR})
 install(FILES ${PD7_BIN_LINK} DESTINATION bin)
 
-install(FILES ${PD7_PACKAGING_SOURCE_DIR}/holvena-pd7.desktop DESTINATION share/applications)
-install(FILES ${PD7_PACKAGING_SOURCE_DIR}/holvena-pd7-autostart.desktop
-  DESTINATION share/holvena-pd7/autostart RENAME holvena-pd7.desktop)
+install(FILES ${PD7_PACKAGING_SOURCE_DIR}/com.holvena.Pd7.desktop DESTINATION share/applications)
+install(FILES ${PD7_PACKAGING_SOURCE_DIR}/com.holvena.Pd7-autostart.desktop
+  DESTINATION share/holvena-pd7/autostart RENAME com.holvena.Pd7.desktop)
 install(FILES ${PD7_PACKAGING_SOURCE_DIR}/70-holvena-pd7.rules DESTINATION lib/udev/rules.d)
 
 # The logo drawn by the art generator (tools/artgen), as holvena-pd7.png.

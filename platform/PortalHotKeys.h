@@ -41,7 +41,7 @@ class PortalHotKeys : public QObject, public HotKeyBackend {
 public:
     // The name of the program's installed desktop file, without
     // ".desktop": how the desktop names the program beside its shortcuts.
-    static constexpr const char* kAppId = "holvena-pd7";
+    static constexpr const char* kAppId = "com.holvena.Pd7";
 
     // Whether the session bus has the portal's service, running or ready to
     // start. Asks only the bus itself, which always answers.

@@ -229,8 +229,8 @@ class Package(unittest.TestCase):
         # program for anything else.
         self.assertEqual(os.readlink(link), "../lib/holvena-pd7/holvena-pd7-ctl")
         self.assertEqual(os.path.realpath(link), os.path.realpath(self.path(PROGRAM_DIR + "/holvena-pd7-ctl")))
-        for relative in ("usr/share/applications/holvena-pd7.desktop",
-                         "usr/share/holvena-pd7/autostart/holvena-pd7.desktop",
+        for relative in ("usr/share/applications/com.holvena.Pd7.desktop",
+                         "usr/share/holvena-pd7/autostart/com.holvena.Pd7.desktop",
                          "usr/lib/udev/rules.d/70-holvena-pd7.rules",
                          PROGRAM_DIR + "/data.dat"):
             self.assertTrue(os.path.isfile(self.path(relative)), relative)
@@ -253,8 +253,11 @@ class Package(unittest.TestCase):
         self.assertEqual(lines, ["[Config]", "vid=%d" % self.ids[0], "pid=%d" % self.ids[1]])
 
     def test_desktop_entries(self):
-        entry_path = self.path("usr/share/applications/holvena-pd7.desktop")
-        autostart_path = self.path("usr/share/holvena-pd7/autostart/holvena-pd7.desktop")
+        # One menu entry, named by the app id the desktop portals need (GNOME
+        # refuses an id without dots); the old name is gone with an upgrade.
+        self.assertEqual(os.listdir(self.path("usr/share/applications")), ["com.holvena.Pd7.desktop"])
+        entry_path = self.path("usr/share/applications/com.holvena.Pd7.desktop")
+        autostart_path = self.path("usr/share/holvena-pd7/autostart/com.holvena.Pd7.desktop")
         for path in (entry_path, autostart_path):
             done = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True, timeout=30)
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)

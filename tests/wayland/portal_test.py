@@ -163,7 +163,7 @@ class OnWeston(PortalCase):
         # The app id goes to the host registry before the session exists, and
         # the bind names the session the portal created.
         order = [c["call"] for c in calls(self.record)]
-        self.assertEqual(calls(self.record, "Register")[0]["args"][0], "holvena-pd7")
+        self.assertEqual(calls(self.record, "Register")[0]["args"][0], "com.holvena.Pd7")
         self.assertLess(order.index("Register"), order.index("CreateSession"))
         self.assertEqual(len(calls(self.record, "CreateSession")), 1)
         session = calls(self.record, "CreateSession")[0]["args"][0]["session_handle_token"]
