@@ -150,10 +150,25 @@ void CUIEventHandler::ReadItemLayout()
     }
 }
 
+// How far right a row starts so that the grid stands in the middle of its
+// page: the cells overlap by the layout's column offset, and the page's
+// scroll bar is drawn over its right edge, taking no room.
+int CUIEventHandler::CentringShift(const SWindow& view) const
+{
+    auto probe = SApplication::Get()->CreateWindowFromMarkup("<window><pd7button class=\"" + Escape(m_btnClass) +
+                                                             "\"/><text class=\"" + Escape(m_textClass) + "\"/></window>");
+    if (!probe) return 0;
+    const int cell = probe->GetDesiredSize().cx;
+    const int grid = m_colCount * cell + (m_colCount - 1) * m_colOffset;
+    return std::max(0, (view.GetClientRect().Width() - grid) / 2);
+}
+
 void CUIEventHandler::BuildPages()
 {
     ReadItemLayout();
     if (!m_moodWnd) return;
+    if (const SWindow* first = m_moodWnd->FindChildByName(Utf16ToUtf8(MoodCatalogue::Pages().front().viewName)))
+        m_gridShift = CentringShift(*first);
     for (const MoodPage& page : MoodCatalogue::Pages()) {
         std::string viewName = Utf16ToUtf8(page.viewName);
         if (SWindow* view = m_moodWnd->FindChildByName(viewName)) BuildPage(view, page.baseId, page.rows);
@@ -166,7 +181,7 @@ void CUIEventHandler::BuildPages()
 std::string CUIEventHandler::CellPos(std::size_t n) const
 {
     const bool rowStart = n % static_cast<std::size_t>(m_colCount) == 0;
-    return rowStart ? " " + std::to_string(m_firstColX) + ",[" + std::to_string(m_rowOffset)
+    return rowStart ? " " + std::to_string(m_firstColX + m_gridShift) + ",[" + std::to_string(m_rowOffset)
                     : "[" + std::to_string(m_colOffset) + ",{0";
 }
 

@@ -100,6 +100,7 @@ private:
     void AddItem(SWindow* view, std::size_t index, std::uint32_t id, const std::string& name,
                  const std::string& buttonAttributes = {});
     std::string CellPos(std::size_t index) const;
+    int CentringShift(const SWindow& view) const;
     // A greyed cell for a file that is being added.
     void AddPendingItem(SWindow* view, std::size_t index, const std::string& name, const std::string& fitName);
     void ChooseSoundFiles();
@@ -120,6 +121,7 @@ private:
     int m_firstColX = 3;
     int m_colCount = 3;
     int m_colOffset = 3;
+    int m_gridShift = 0; // added to the first column so the grid is centred
     int m_rowOffset = 3;
     std::string m_btnClass;
     std::string m_textClass;

@@ -123,6 +123,12 @@ TEST_F(Panel, EveryPageHasItsMoodsOnTheGrid)
             EXPECT_EQ(r.Height(), 47);
         }
         EXPECT_EQ(buttons[3]->GetWindowRect().right - first.left, 323);
+        // The grid stands in the middle of its page (the scroll bar is drawn
+        // over the page's edge and takes no room): both margins alike.
+        const Rect page = view->GetWindowRect();
+        EXPECT_LE(std::abs((first.left - page.left) - (page.right - buttons[3]->GetWindowRect().right)), 1)
+            << "grid at " << first.left << ".." << buttons[3]->GetWindowRect().right << " in " << page.left << ".."
+            << page.right;
         EXPECT_EQ((buttons.size() + 3) / 4, c.rows);
         EXPECT_EQ(buttons.size() - (c.rows - 1) * 4, c.lastRowItems);
         std::size_t children = view->Children().size();
