@@ -598,8 +598,12 @@ bool CUIEventHandler::PreTranslateMessage(MSG* msg)
 {
     CMoodConfig& config = App().m_moodConfig;
     // Space stops playback in the main window only: in a dialog or a
-    // message box it presses the button.
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE && msg->hwnd == m_hHost && config.HotKeysEnabled()) {
+    // message box it presses the button. A focused check box (the hotkey
+    // switch) takes it, or Space could turn the hotkeys on but never off.
+    SWindow* focus = m_host ? m_host->GetFocus() : nullptr;
+    const bool boxTakesSpace = focus && focus->IsClass("check");
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE && msg->hwnd == m_hHost && config.HotKeysEnabled() &&
+        !boxTakesSpace) {
         config.StopMood();
         if (m_playbackListener) m_playbackListener();
         return true;
