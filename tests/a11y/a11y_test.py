@@ -158,8 +158,12 @@ class ScreenReader(unittest.TestCase):
         return [self.app.getChildAtIndex(i) for i in range(self.app.childCount)]
 
     def window_with(self, role, name, timeout=10):
-        return wait_for(lambda: next((w for w in self.windows() if w is not None and w.getRole() == role
-                                      and w.name == name), None), timeout, "the window %r" % name)
+        try:
+            return wait_for(lambda: next((w for w in self.windows() if w is not None and w.getRole() == role
+                                          and w.name == name), None), timeout, "the window %r" % name)
+        except AssertionError as e:
+            seen = [(w.getRoleName(), w.name) for w in self.windows() if w is not None]
+            raise AssertionError("%s; the program's windows: %s" % (e, seen)) from None
 
     def action(self, node, name):
         actions = node.queryAction()
@@ -189,7 +193,7 @@ class ScreenReader(unittest.TestCase):
 
     @property
     def main(self):
-        return self.window_with(self.pyatspi.ROLE_WINDOW, TITLE)
+        return self.window_with(self.pyatspi.ROLE_FRAME, TITLE)
 
     def pump(self, seconds):
         from gi.repository import GLib
