@@ -171,10 +171,13 @@ class ScreenReader(unittest.TestCase):
         self.assertIn(name, names, "%s %r has the actions %s" % (node.getRoleName(), node.name, names))
         actions.doAction(names.index(name))
 
-    def moods(self):
-        """The mood buttons: push buttons with a menu to show."""
+    def moods(self, page=None):
+        """The mood buttons (of one page): push buttons with a menu to show."""
         found = []
-        for n, _ in self.walk(self.main):
+        root = self.main
+        if page is not None:
+            root = self.find(root, self.pyatspi.ROLE_PAGE_TAB_LIST).getChildAtIndex(page)
+        for n, _ in self.walk(root):
             if n.getRole() != self.pyatspi.ROLE_PUSH_BUTTON:
                 continue
             actions = n.queryAction()
@@ -242,7 +245,9 @@ class ScreenReader(unittest.TestCase):
     def test_menu_hotkey_dialog_and_message_box_are_in_the_tree(self):
         p = self.pyatspi
         self.start()
-        mood = self.moods()[0]
+        # A mood without a hotkey yet (the first page's have the keypad's).
+        mood = self.moods(page=1)[0]
+        self.assertEqual(mood.description, "")
         self.action(mood, "ShowMenu")
         menu = self.window_with(p.ROLE_POPUP_MENU, "")
         names = [menu.getChildAtIndex(i).name for i in range(menu.childCount)]
@@ -273,7 +278,8 @@ class ScreenReader(unittest.TestCase):
         focused = []
 
         def on_focus(event):
-            if event.detail1 and event.source is not None:
+            # The window's own focus (when it is activated) is not a control's.
+            if event.detail1 and event.source is not None and event.source.getRole() != p.ROLE_FRAME:
                 focused.append((event.source.getRole(), event.source.name))
         p.Registry.registerEventListener(on_focus, "object:state-changed:focused")
         self.addCleanup(p.Registry.deregisterEventListener, on_focus, "object:state-changed:focused")
@@ -293,47 +299,57 @@ class ScreenReader(unittest.TestCase):
         wait_for(lambda: self.pump(0.05) or focused[-1] == (p.ROLE_CHECK_BOX, "热键"), 10, "focus back on the box")
 
     def test_the_keyboard_alone_plays_a_mood_and_sets_its_hotkey(self):
+        p = self.pyatspi
         self.start()
-        moods = self.moods()
-        first = moods[0]
+        focused = lambda node: node.getState().contains(p.STATE_FOCUSED)  # noqa: E731
+        tabs = self.find(self.main, p.ROLE_PAGE_TAB_LIST)
         xdotool("windowfocus", "--sync", self.window)
-        # Tab: the close button, the tab strip, then the mood grid.
-        for _ in range(3):
-            xdotool("key", "--window", self.window, "Tab")
-        wait_for(lambda: first.getState().contains(self.pyatspi.STATE_FOCUSED), 10, "the first mood focused")
-        xdotool("key", "--window", self.window, "Right")
-        second = moods[1]
-        wait_for(lambda: second.getState().contains(self.pyatspi.STATE_FOCUSED), 10, "Right to the second mood")
-        xdotool("key", "--window", self.window, "Return")
+        # Tab: the close button, then the tab strip; Right turns to the
+        # second page, whose moods have no hotkey yet.
+        for _ in range(2):
+            xdotool("key", "Tab")
+        wait_for(lambda: focused(tabs), 10, "the tab strip focused")
+        xdotool("key", "Right")
+        wait_for(lambda: tabs.getChildAtIndex(1).getState().contains(p.STATE_SELECTED), 10, "the second page")
+        first, second = self.moods(page=1)[:2]
+        xdotool("key", "Tab")
+        wait_for(lambda: focused(first), 10, "the page's first mood focused")
+        xdotool("key", "Right")
+        wait_for(lambda: focused(second), 10, "Right to the second mood")
+        xdotool("key", "Return")
         wait_for(lambda: loud(self.audio), 20, "Return played the mood")
-        xdotool("key", "--window", self.window, "Menu")
-        menu = self.window_with(self.pyatspi.ROLE_POPUP_MENU, "")
-        menu_window = wait_for(lambda: xdotool("getwindowfocus") != self.window and xdotool("getwindowfocus"), 10,
-                               "the menu with the keyboard")
+        wait_for(lambda: second.getState().contains(p.STATE_CHECKED), 10, "the mood marked as playing")
+        xdotool("key", "Menu")
+        menu = self.window_with(p.ROLE_POPUP_MENU, "")
+        self.assertEqual([menu.getChildAtIndex(i).name for i in range(menu.childCount)], ["载入设备", "设置热键"])
         # Down twice: "载入设备" (its submenu opens only on Right), then "设置热键".
-        xdotool("key", "--window", menu_window, "Down")
-        xdotool("key", "--window", menu_window, "Down")
-        wait_for(lambda: menu.getChildAtIndex(1).getState().contains(self.pyatspi.STATE_FOCUSED), 10,
-                 "设置热键 under the keyboard")
-        xdotool("key", "--window", menu_window, "Return")
+        xdotool("key", "Down")
+        wait_for(lambda: focused(menu.getChildAtIndex(0)), 10, "载入设备 under the keyboard")
+        xdotool("key", "Down")
+        wait_for(lambda: focused(menu.getChildAtIndex(1)), 10, "设置热键 under the keyboard")
+        xdotool("key", "Return")
         dialog = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^请输入热键$").split() or [None])[0],
                           10, "the hotkey dialog")
-        xdotool("windowfocus", "--sync", dialog)
-        xdotool("key", "--window", dialog, "ctrl+F5")
-        tree = self.window_with(self.pyatspi.ROLE_DIALOG, "请输入热键")
-        field = self.find(tree, self.pyatspi.ROLE_TEXT)
+        wait_for(lambda: xdotool("getwindowfocus") == dialog, 10, "the dialog with the keyboard")
+        tree = self.window_with(p.ROLE_DIALOG, "请输入热键")
+        field = self.find(tree, p.ROLE_TEXT)
+        wait_for(lambda: focused(field), 10, "the key field focused (%s)" % field.getState().getStates())
+        # Return and Escape alone are keys the field takes, not the buttons'.
+        xdotool("key", "Escape")
+        wait_for(lambda: "ESC" in self.value_text(field), 10, "Escape in the key field: %r" % self.value_text(field))
+        xdotool("key", "ctrl+F5")
         wait_for(lambda: "F5" in self.value_text(field), 10, "Ctrl+F5 in the key field")
         # Tab: from the field to "取消", then "确定"; Enter presses it.
-        xdotool("key", "--window", dialog, "Tab")
-        xdotool("key", "--window", dialog, "Tab")
-        ok = self.find(tree, self.pyatspi.ROLE_PUSH_BUTTON, "确定")
-        wait_for(lambda: ok.getState().contains(self.pyatspi.STATE_FOCUSED), 10, "确定 focused")
-        xdotool("key", "--window", dialog, "Return")
+        ok = self.find(tree, p.ROLE_PUSH_BUTTON, "确定")
+        xdotool("key", "Tab")
+        xdotool("key", "Tab")
+        wait_for(lambda: focused(ok), 10, "确定 focused")
+        xdotool("key", "Return")
         wait_for(lambda: list(hotkey_entries(self.ini).values()).count(CTRL_F5) == 1, 10, "Ctrl+F5 saved")
         # For the mood that had the focus: its caption (the description a
-        # reader gives) now names the key.
-        wait_for(lambda: "F5" in second.description, 10, "the mood's hotkey caption")
-        self.assertNotIn("F5", first.description)
+        # reader gives) now names the key. The page is built anew for it.
+        wait_for(lambda: "F5" in self.moods(page=1)[1].description, 10, "the mood's hotkey caption")
+        self.assertNotIn("F5", self.moods(page=1)[0].description)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "toolkit/SApplication.h"
 #include "toolkit/core/Messages.h"
 #include "toolkit/host/Accessibility.h"
+#include "toolkit/host/SHostWnd.h"
 #include "toolkit/skins/SSkinObj.h"
 
 namespace pd7 {
@@ -24,7 +25,10 @@ bool STabCtrl::IsFocusable() const { return m_tabHeight > 0 && GetItemCount() > 
 bool STabCtrl::OnKeyDown(int vk)
 {
     const int n = GetItemCount();
-    if (n == 0 || m_tabHeight <= 0) return false;
+    // Keys reach the strip also from the controls of its pages: only its
+    // own focus turns pages.
+    SHostWnd* host = GetHost();
+    if (n == 0 || m_tabHeight <= 0 || !host || host->GetFocus() != this) return false;
     int sel = m_curSel;
     switch (vk) {
     case VK_LEFT: sel = (m_curSel + n - 1) % n; break;

@@ -13,6 +13,7 @@
 #include <QtGui/qaccessibleobject.h>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -229,7 +230,7 @@ public:
         s.offscreen = s.invisible;
         s.disabled = m_w.IsDisabled(true);
         s.focusable = m_w.IsFocusable();
-        s.focused = host && host->GetFocus() == &m_w && host->NativeWidget() && host->NativeWidget()->hasFocus();
+        s.focused = host && host->GetFocus() == &m_w && host->NativeWidget() && host->NativeWidget()->isActiveWindow();
         if (kind == Kind::Check) {
             s.checkable = true;
             s.checked = m_w.IsChecked();
@@ -437,10 +438,34 @@ private:
 // instance finds the running program by it) stays as it is.
 class ApplicationAccessible : public QAccessibleApplication {
 public:
+    // Open menus are top-level windows of their own (Qt lists none of its
+    // pop-ups here): a reader finds them beside the program's windows.
+    int childCount() const override { return static_cast<int>(Tops().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QObjectList tops = Tops();
+        if (index < 0 || index >= tops.size()) return nullptr;
+        return QAccessible::queryAccessibleInterface(tops.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? static_cast<int>(Tops().indexOf(child->object())) : -1;
+    }
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name) return QString::fromLatin1(kApplicationName);
         return QAccessibleApplication::text(t);
+    }
+
+private:
+    static QObjectList Tops()
+    {
+        QObjectList list;
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+            if (w->type() == Qt::Desktop || (w->type() == Qt::Popup && !w->isVisible())) continue;
+            if (QAccessibleInterface* root = w->accessibleRoot(); root && root->object()) list.append(root->object());
+        }
+        return list;
     }
 };
 

@@ -178,10 +178,13 @@ protected:
     // Tab and Shift+Tab move between the controls the host draws, not
     // between native widgets (there are none inside).
     bool focusNextPrevChild(bool) override { return false; }
-    void focusInEvent(QFocusEvent* e) override
+    // The window is the one native widget: its activation is the focus of
+    // the control focused inside it.
+    void changeEvent(QEvent* e) override
     {
-        QWidget::focusInEvent(e);
-        if (!m_detached && m_host.m_focus) accessibility::FocusMoved(m_host.m_focus);
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::ActivationChange && isActiveWindow() && !m_detached && m_host.m_focus)
+            accessibility::FocusMoved(m_host.m_focus);
     }
     void dragEnterEvent(QDragEnterEvent* e) override
     {
@@ -999,7 +1002,7 @@ void SHostWnd::SetFocus(SWindow* window)
     if (old) old->OnKillFocus();
     if (m_focus) m_focus->OnSetFocus();
     if (!m_focus) m_focusShown = false;
-    if (m_focus && m_widget && m_widget->hasFocus()) accessibility::FocusMoved(m_focus);
+    if (m_focus && m_widget && m_widget->isActiveWindow()) accessibility::FocusMoved(m_focus);
     if (m_widget) {
         m_widget->setAttribute(Qt::WA_InputMethodEnabled, m_focus && m_focus->WantsTextInput());
         if (QGuiApplication::inputMethod()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
