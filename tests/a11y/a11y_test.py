@@ -272,6 +272,20 @@ class ScreenReader(unittest.TestCase):
         wait_for(lambda: not [w for w in self.windows() if w is not None and w.getRole() == p.ROLE_ALERT], 10,
                  "the box closed")
 
+    def test_space_after_a_click_turns_the_hotkey_box_off_and_on(self):
+        p = self.pyatspi
+        self.start()
+        check = self.find(self.main, p.ROLE_CHECK_BOX, "热键")
+        self.assertTrue(check.getState().contains(p.STATE_CHECKED))
+        box = check.queryComponent().getExtents(p.DESKTOP_COORDS)
+        xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2))
+        xdotool("click", "1")
+        wait_for(lambda: not check.getState().contains(p.STATE_CHECKED), 10, "the click turned the box off")
+        for want in (True, False, True):
+            xdotool("key", "space")
+            wait_for(lambda: check.getState().contains(p.STATE_CHECKED) == want, 10,
+                     "Space turned the box " + ("on" if want else "off"))
+
     def test_focus_events_follow_tab(self):
         p = self.pyatspi
         self.start()

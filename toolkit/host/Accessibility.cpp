@@ -26,12 +26,13 @@ namespace {
 // tree (frames, scroll views, spacers) only holds them.
 enum class Kind { None, Button, Check, Slider, Progress, TabList, Tab, Edit, Label };
 
+// A mood's cell: its button and the caption under it that names its hotkey.
 bool HasButtonSibling(const SWindow& w)
 {
     const SWindow* parent = w.GetParent();
     if (!parent) return false;
     for (const auto& c : parent->Children())
-        if (c.get() != &w && c->IsClass("button")) return true;
+        if (c.get() != &w && c->IsClass("pd7button")) return true;
     return false;
 }
 
@@ -180,7 +181,7 @@ public:
             if (!m_w.GetWindowText().empty()) return QString::fromStdString(m_w.GetWindowText());
             return QString::fromStdString(m_w.GetToolTipText());
         case QAccessible::Description:
-            if (kind == Kind::Button)
+            if (m_w.IsClass("pd7button"))
                 if (std::string caption = SiblingCaption(m_w); !caption.empty()) return QString::fromStdString(caption);
             if (!m_w.GetWindowText().empty() && m_w.GetToolTipText() != m_w.GetWindowText())
                 return QString::fromStdString(m_w.GetToolTipText());
@@ -531,7 +532,7 @@ void NameChanged(SWindow* w)
     // A mood's hotkey caption is its button's description.
     if (!target && w->IsClass("text") && HasButtonSibling(*w))
         for (const auto& c : w->GetParent()->Children())
-            if (c->IsClass("button")) {
+            if (c->IsClass("pd7button")) {
                 target = c.get();
                 type = QAccessible::DescriptionChanged;
             }
