@@ -15,11 +15,14 @@ import sys
 import tempfile
 import time
 import unittest
+import warnings
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from clips import hotkey_entries  # noqa: E402
 from desktop import start_xvfb, stop_process, wait_for, xdotool  # noqa: E402
 
+# pyatspi calls the older names of libatspi's functions.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
 PROGRAM = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
 PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
