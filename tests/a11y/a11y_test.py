@@ -367,6 +367,11 @@ class ScreenReader(unittest.TestCase):
         # reader gives) now names the key. The page is built anew for it.
         wait_for(lambda: "F5" in self.moods(page=1)[1].description, 10, "the mood's hotkey caption")
         self.assertNotIn("F5", self.moods(page=1)[0].description)
+        # The page's new buttons: the focus is on the same mood as before,
+        # once the window has the keyboard again (a window manager gives it
+        # back to the dialog's owner; this server has none).
+        xdotool("windowfocus", "--sync", self.window)
+        wait_for(lambda: focused(self.moods(page=1)[1]), 10, "the mood focused again")
 
 
 if __name__ == "__main__":
