@@ -17,6 +17,7 @@ tests=(
   clang gdb valgrind sox libsox-fmt-mp3 desktop-file-utils
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
   weston xwayland qt6-wayland dbus-daemon libglib2.0-bin python3-dbus python3-gi
+  at-spi2-core python3-pyatspi
 )
 # The Debian package: dpkg-shlibdeps (dpkg-dev) reads the program's
 # libraries with the file utility.

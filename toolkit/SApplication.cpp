@@ -2,6 +2,7 @@
 
 #include "platform/DebugOutput.h"
 #include "toolkit/controls/SWindow.h"
+#include "toolkit/host/Accessibility.h"
 #include "toolkit/host/HotKeyRegistry.h"
 #include "toolkit/host/NativeEventFilter.h"
 #include "toolkit/host/SMessageLoop.h"
@@ -89,6 +90,7 @@ SApplication::SApplication(int& argc, char** argv, std::string hostClassName)
         m_busConnector = std::thread([] { QDBusConnection::sessionBus(); });
     g_app = this;
     NativeEventFilter::Install();
+    accessibility::Install();
 }
 
 SApplication::~SApplication()

@@ -1,5 +1,7 @@
 #include "ui/CPd7Button.h"
 
+#include "toolkit/core/Messages.h"
+#include "toolkit/host/Accessibility.h"
 #include "toolkit/skins/SSkinObj.h"
 
 namespace pd7 {
@@ -13,7 +15,9 @@ CPd7Button::CPd7Button()
 
 void CPd7Button::SetCurrent(bool current)
 {
+    const bool changed = m_current != current;
     m_current = current;
+    if (changed) accessibility::StateChanged(this, current ? 0 : kStateChecked, current ? kStateChecked : 0);
     Invalidate();
 }
 
@@ -44,6 +48,12 @@ void CPd7Button::OnPaint(SRenderTarget& rt)
         m_skin->Draw(rt, rc, kSkinHover, static_cast<std::uint8_t>(m_fade));
     }
     SImageButton::OnPaint(rt);
+}
+
+bool CPd7Button::OnKeyDown(int vk)
+{
+    if (vk == VK_SPACE) return false;
+    return SImageButton::OnKeyDown(vk);
 }
 
 void CPd7Button::OnRButtonDown(Point pt)

@@ -17,9 +17,13 @@ public:
     // Sets or clears the mark; repaints even when the value is the same.
     void SetCurrent(bool current);
     bool IsCurrent() const { return m_current; }
+    bool IsMarkedOn() const override { return m_current; }
 
     void OnPaint(SRenderTarget& rt) override;
     void OnRButtonDown(Point pt) override;
+    // Return plays the mood; Space keeps its meaning in the panel (it stops
+    // playback while the hotkeys are on) and is not taken here.
+    bool OnKeyDown(int vk) override;
     int SkinStateIndex() const override;
 
 private:

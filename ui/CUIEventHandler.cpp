@@ -456,13 +456,20 @@ void CUIEventHandler::LoadMoodIntoDevice(std::uint16_t keyNumber)
 
 void CUIEventHandler::RebuildPageOf(std::uint32_t moodId)
 {
+    // Whoever works the panel from the keyboard keeps the place: the mood
+    // focused before the page is built anew has the focus after it.
+    SWindow* focus = m_host ? m_host->GetFocus() : nullptr;
+    const int focusedId = focus ? focus->GetID() : 0;
     if (IsUserSoundId(moodId)) {
         BuildUserPage();
-        return;
+    } else {
+        const MoodPage* page = MoodCatalogue::PageOf(moodId);
+        if (!page || !m_moodWnd) return;
+        if (SWindow* view = m_moodWnd->FindChildByName(Utf16ToUtf8(page->viewName)))
+            BuildPage(view, page->baseId, page->rows);
     }
-    const MoodPage* page = MoodCatalogue::PageOf(moodId);
-    if (!page || !m_moodWnd) return;
-    if (SWindow* view = m_moodWnd->FindChildByName(Utf16ToUtf8(page->viewName))) BuildPage(view, page->baseId, page->rows);
+    if (focusedId && m_host && !m_host->GetFocus())
+        if (SWindow* again = m_host->FindChildByID(focusedId)) m_host->SetFocus(again);
 }
 
 void CUIEventHandler::SetMoodHotKey(std::uint32_t moodId)
@@ -613,8 +620,12 @@ bool CUIEventHandler::PreTranslateMessage(MSG* msg)
 {
     CMoodConfig& config = App().m_moodConfig;
     // Space stops playback in the main window only: in a dialog or a
-    // message box it presses the button.
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE && msg->hwnd == m_hHost && config.HotKeysEnabled()) {
+    // message box it presses the button. A focused check box (the hotkey
+    // switch) takes it, or Space could turn the hotkeys on but never off.
+    SWindow* focus = m_host ? m_host->GetFocus() : nullptr;
+    const bool boxTakesSpace = focus && focus->IsClass("check");
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE && msg->hwnd == m_hHost && config.HotKeysEnabled() &&
+        !boxTakesSpace) {
         config.StopMood();
         if (m_playbackListener) m_playbackListener();
         return true;

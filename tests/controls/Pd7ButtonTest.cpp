@@ -4,6 +4,7 @@
 #include "ControlsHarness.h"
 
 #include "toolkit/SApplication.h"
+#include "toolkit/core/Messages.h"
 #include "toolkit/skins/SSkinObj.h"
 #include "ui/CPd7Button.h"
 
@@ -190,7 +191,10 @@ TEST_F(Pd7Button, AnswersToItsKindsFromMarkupAndFromCode)
     EXPECT_EQ(made->GetID(), 3600);
     EXPECT_EQ(made->GetWindowText(), "欢迎");
     EXPECT_FALSE(static_cast<CPd7Button*>(made.get())->IsCurrent());
-    EXPECT_FALSE(made->IsFocusable());
+    // Tab reaches the moods; Space is not theirs (in the panel it stops
+    // playback while the hotkeys are on), Return is.
+    EXPECT_TRUE(made->IsFocusable());
+    EXPECT_FALSE(made->OnKeyDown(VK_SPACE));
 }
 
 } // namespace

@@ -8,7 +8,12 @@
 
 namespace pd7 {
 
-SButton::SButton() { m_textMode = kTextSingleLine | kTextVCenter | kTextCenter; }
+SButton::SButton()
+{
+    m_textMode = kTextSingleLine | kTextVCenter | kTextCenter;
+    // Tab reaches every button; a click focuses it without the focus mark.
+    m_focusable = true;
+}
 
 bool SButton::SetAttribute(std::string_view name, std::string_view value)
 {

@@ -1,5 +1,7 @@
 #include "toolkit/controls/SHotKeyCtrl.h"
 
+#include "toolkit/host/Accessibility.h"
+
 #include "toolkit/core/Messages.h"
 #include "toolkit/host/KeyMap.h"
 #include "toolkit/host/SHostWnd.h"
@@ -26,8 +28,10 @@ SHotKeyCtrl::SHotKeyCtrl()
 
 void SHotKeyCtrl::SetHotKey(int vk, unsigned modifiers)
 {
+    const std::string old = Text();
     m_vk = vk;
     m_modifiers = modifiers;
+    accessibility::TextChanged(this, old);
     Invalidate();
 }
 
@@ -35,6 +39,9 @@ bool SHotKeyCtrl::OnKeyDown(int vk)
 {
     // Modifier keys alone change nothing until a real key comes.
     if (vk == 0x10 || vk == 0x11 || vk == 0x12 || vk == 0x14 || vk == 0x90) return true;
+    // Tab and Shift+Tab leave the field for the buttons; Return and Escape
+    // stay keys it takes, as any key alone.
+    if (vk == VK_TAB && !(CurrentHotKeyModifiers() & ~4u)) return false;
     if (vk == VK_BACK) {
         SetHotKey(0, 0);
         return true;

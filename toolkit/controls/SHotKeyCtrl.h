@@ -23,6 +23,7 @@ public:
     void OnPaint(SRenderTarget& rt) override;
     void OnSetFocus() override { Invalidate(); }
     void OnKillFocus() override { Invalidate(); }
+    std::string ShownText() const override { return Text(); }
 
 private:
     std::string Text() const;

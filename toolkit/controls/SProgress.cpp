@@ -1,5 +1,7 @@
 #include "toolkit/controls/SProgress.h"
 
+#include "toolkit/host/Accessibility.h"
+
 #include "toolkit/SApplication.h"
 #include "toolkit/skins/SSkinObj.h"
 
@@ -49,6 +51,7 @@ void SProgress::SetValue(int value)
     value = std::clamp(value, m_min, m_max);
     if (value == m_value) return;
     m_value = value;
+    accessibility::ValueChanged(this);
     Invalidate();
 }
 

@@ -37,6 +37,9 @@ public:
     void OnMouseLeave() override;
     bool OnMouseWheel(Point pt, int delta) override;
     bool OnKeyDown(int vk) override;
+    // A value chosen by the user another way (an assistive tool): clamped,
+    // and fires the position event like a drag.
+    void SetValueByUser(int value) { ChangeByUser(value, false); }
 
 protected:
     // False: a vertical slider's minimum is at the top.

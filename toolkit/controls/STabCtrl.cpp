@@ -1,6 +1,9 @@
 #include "toolkit/controls/STabCtrl.h"
 
 #include "toolkit/SApplication.h"
+#include "toolkit/core/Messages.h"
+#include "toolkit/host/Accessibility.h"
+#include "toolkit/host/SHostWnd.h"
 #include "toolkit/skins/SSkinObj.h"
 
 namespace pd7 {
@@ -16,6 +19,31 @@ bool STabPage::SetAttribute(std::string_view name, std::string_view value)
 }
 
 STabCtrl::STabCtrl() { m_textMode = kTextSingleLine | kTextVCenter | kTextCenter; }
+
+bool STabCtrl::IsFocusable() const { return m_tabHeight > 0 && GetItemCount() > 0; }
+
+bool STabCtrl::OnKeyDown(int vk)
+{
+    const int n = GetItemCount();
+    // Keys reach the strip also from the controls of its pages: only its
+    // own focus turns pages.
+    SHostWnd* host = GetHost();
+    if (n == 0 || m_tabHeight <= 0 || !host || host->GetFocus() != this) return false;
+    int sel = m_curSel;
+    switch (vk) {
+    case VK_LEFT: sel = (m_curSel + n - 1) % n; break;
+    case VK_RIGHT: sel = (m_curSel + 1) % n; break;
+    case VK_HOME: sel = 0; break;
+    case VK_END: sel = n - 1; break;
+    default: return false;
+    }
+    if (sel != m_curSel) {
+        SetCurSel(sel);
+        // Readers announce the page that is now selected.
+        accessibility::FocusMoved(m_children[static_cast<std::size_t>(sel)].get());
+    }
+    return true;
+}
 
 bool STabCtrl::SetAttribute(std::string_view name, std::string_view value)
 {
@@ -54,7 +82,12 @@ int STabCtrl::HeaderAt(Point pt) const
 bool STabCtrl::SetCurSel(int index)
 {
     if (index < 0 || index >= GetItemCount()) return false;
+    const int old = m_curSel;
     m_curSel = index;
+    if (old != index && old >= 0 && old < GetItemCount()) {
+        accessibility::StateChanged(m_children[static_cast<std::size_t>(old)].get(), kStateChecked, 0);
+        accessibility::StateChanged(m_children[static_cast<std::size_t>(index)].get(), 0, kStateChecked);
+    }
     UpdateChildrenLayout();
     Invalidate();
     return true;

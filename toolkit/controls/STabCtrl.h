@@ -24,11 +24,15 @@ public:
     void OnLButtonDown(Point pt) override;
     void OnMouseMove(Point pt) override;
     void OnMouseLeave() override;
+    // The strip is one stop for Tab; Left, Right, Home and End turn pages.
+    bool IsFocusable() const override;
+    bool OnKeyDown(int vk) override;
 
     int GetCurSel() const { return m_curSel; }
     bool SetCurSel(int index);
     int GetItemCount() const { return static_cast<int>(m_children.size()); }
     Rect HeaderRect(int index) const;
+    int TabHeight() const { return m_tabHeight; }
 
 private:
     int HeaderAt(Point pt) const;

@@ -1,6 +1,7 @@
 #include "toolkit/controls/SWindow.h"
 
 #include "toolkit/SApplication.h"
+#include "toolkit/host/Accessibility.h"
 #include "toolkit/host/SHostWnd.h"
 #include "toolkit/skins/SSkinObj.h"
 
@@ -12,6 +13,7 @@ SWindow::SWindow() = default;
 
 SWindow::~SWindow()
 {
+    accessibility::Forget(this);
     if (m_host) m_host->OnWindowGone(this);
 }
 
@@ -251,6 +253,7 @@ void SWindow::ModifyState(unsigned add, unsigned remove)
     m_state = (m_state & ~remove) | add;
     if (old == m_state) return;
     OnStateChanged(old, m_state);
+    accessibility::StateChanged(this, old, m_state);
     Invalidate();
     EventStateChanged args(this, old, m_state);
     FireEvent(args);
@@ -288,7 +291,9 @@ void SWindow::SetCheck(bool checked)
 
 void SWindow::SetWindowText(std::string_view text)
 {
+    const bool changed = m_text != text;
     m_text = std::string(text);
+    if (changed) accessibility::NameChanged(this);
     RequestRelayout();
     Invalidate();
 }

@@ -94,9 +94,15 @@ public:
     bool IsChecked() const { return (m_state & kStateChecked) != 0; }
     void SetCheck(bool checked);
     virtual bool IsFocusable() const { return m_focusable; }
+    // Whether the control shows itself as on, as assistive tools are told:
+    // a checked box, or a button marked as the one playing.
+    virtual bool IsMarkedOn() const { return IsChecked(); }
 
     // --- text and look ----------------------------------------------------
     const std::string& GetWindowText() const { return m_text; }
+    // The text it shows, as assistive tools read it: a field that draws a
+    // value (a hotkey) shows more than its window text.
+    virtual std::string ShownText() const { return m_text; }
     virtual void SetWindowText(std::string_view text);
     const std::string& GetToolTipText() const { return m_tip; }
     SSkinObj* GetSkin() const { return m_skin; }

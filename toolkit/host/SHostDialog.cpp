@@ -73,4 +73,15 @@ bool SHostDialog::OnFireEvent(EventArgs& args)
     return false;
 }
 
+void SHostDialog::OnKeyNotTaken(int vk)
+{
+    if (vk == VK_ESCAPE) {
+        OnClose();
+        return;
+    }
+    if (vk != VK_RETURN) return;
+    SWindow* ok = FindChildByID(IDOK);
+    if (ok && ok->IsVisible(true) && !ok->IsDisabled(true)) ok->FireCommand();
+}
+
 } // namespace pd7

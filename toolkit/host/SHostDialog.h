@@ -34,6 +34,9 @@ public:
 protected:
     bool OnFireEvent(EventArgs& args) override;
     void OnClose() override { EndDialog(IDCANCEL); }
+    // Enter presses the OK button, Escape closes, when the focused control
+    // does not take them.
+    void OnKeyNotTaken(int vk) override;
 
 private:
     bool m_running = false;

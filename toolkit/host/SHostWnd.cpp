@@ -2,6 +2,9 @@
 
 #include "platform/DebugOutput.h"
 #include "toolkit/SApplication.h"
+#include "toolkit/controls/SScrollView.h"
+#include "toolkit/controls/STabCtrl.h"
+#include "toolkit/host/Accessibility.h"
 #include "toolkit/host/KeyMap.h"
 #include "toolkit/host/OutlineFile.h"
 #include "toolkit/host/SHostDialog.h"
@@ -30,6 +33,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <pugixml.hpp>
 
@@ -67,6 +71,9 @@ public:
         m_tipTimer.stop();
         m_outlineCheck.stop();
     }
+
+    // Null once the window object is going away.
+    SHostWnd* Host() const { return m_detached ? nullptr : &m_host; }
 
     void HoverChanged(const std::string& tip)
     {
@@ -167,6 +174,17 @@ protected:
             return QRect(r.left, r.top, r.Width(), r.Height());
         }
         return QWidget::inputMethodQuery(query);
+    }
+    // Tab and Shift+Tab move between the controls the host draws, not
+    // between native widgets (there are none inside).
+    bool focusNextPrevChild(bool) override { return false; }
+    // The window is the one native widget: its activation is the focus of
+    // the control focused inside it.
+    void changeEvent(QEvent* e) override
+    {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::ActivationChange && isActiveWindow() && !m_detached && m_host.m_focus)
+            accessibility::FocusMoved(m_host.m_focus);
     }
     void dragEnterEvent(QDragEnterEvent* e) override
     {
@@ -615,6 +633,7 @@ void SHostWnd::Paint(SRenderTarget& rt)
 {
     if (m_relayout) UpdateLayoutNow();
     if (m_root) m_root->PaintTree(rt);
+    PaintFocusMark(rt);
 }
 
 QImage SHostWnd::Snapshot(const TargetFactory& makeTarget)
@@ -757,7 +776,13 @@ void SHostWnd::ButtonDown(Point pt, bool left)
     }
     SetHover(hit);
     if (!hit) return;
-    if (hit->IsFocusable()) SetFocus(hit);
+    if (hit->IsFocusable()) {
+        SetFocus(hit);
+        if (m_focusShown) {
+            m_focusShown = false;
+            m_widget->update();
+        }
+    }
     if (left) {
         m_capture = hit;
         hit->OnLButtonDown(pt);
@@ -795,8 +820,178 @@ void SHostWnd::KeyDown(int vk)
     if (SApplication::Get() && SApplication::Get()->MessageLoop().PreTranslate(msg)) return;
     for (SWindow* w = m_focus; w; w = w->GetParent())
         if (w->OnKeyDown(vk)) return;
+    if (Navigate(vk)) return;
     LRESULT ignored = 0;
-    ProcessWindowMessage(WM_KEYDOWN, static_cast<WPARAM>(vk), 0, ignored);
+    if (!ProcessWindowMessage(WM_KEYDOWN, static_cast<WPARAM>(vk), 0, ignored)) OnKeyNotTaken(vk);
+}
+
+namespace {
+
+constexpr int kVkApps = 0x5D;
+constexpr int kVkF10 = 0x79;
+constexpr unsigned kShift = 4;
+constexpr unsigned kCtrl = 2;
+
+// Controls the keyboard can reach, in the order of the tree.
+void CollectFocusable(SWindow& w, std::vector<SWindow*>& out)
+{
+    if (!w.IsVisible() || w.IsDisabled()) return;
+    if (w.IsFocusable()) out.push_back(&w);
+    for (const auto& c : w.Children()) CollectFocusable(*c, out);
+}
+
+// A scroll view's controls (a page of moods) are one stop for Tab; the
+// arrows move between them.
+const SWindow* GroupOf(const SWindow& w)
+{
+    for (const SWindow* p = w.GetParent(); p; p = p->GetParent())
+        if (p->IsClass("scrollview")) return p;
+    return nullptr;
+}
+
+Point Centre(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+} // namespace
+
+bool SHostWnd::Navigate(int vk)
+{
+    const unsigned mods = CurrentHotKeyModifiers();
+    if (vk == VK_TAB && (mods & kCtrl)) {
+        // Ctrl+Tab turns the pages of the window's tab strip.
+        std::vector<SWindow*> all;
+        if (m_root) CollectFocusable(*m_root, all);
+        for (SWindow* w : all)
+            if (auto* tabs = dynamic_cast<STabCtrl*>(w); tabs && tabs->GetItemCount() > 0) {
+                const int n = tabs->GetItemCount();
+                tabs->SetCurSel((tabs->GetCurSel() + ((mods & kShift) ? n - 1 : 1)) % n);
+                return true;
+            }
+        return false;
+    }
+    if (vk == VK_TAB && !(mods & ~kShift)) {
+        MoveFocus(!(mods & kShift));
+        return true;
+    }
+    if ((vk == kVkApps && !mods) || (vk == kVkF10 && mods == kShift)) {
+        if (!m_focus) return false;
+        const Point centre = Centre(m_focus->GetWindowRect());
+        m_focus->OnRButtonDown(centre);
+        return true;
+    }
+    if ((vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN) && !mods && m_focus && GroupOf(*m_focus)) {
+        MoveInGroup(vk);
+        return true;
+    }
+    return false;
+}
+
+void SHostWnd::FocusByKey(SWindow* window)
+{
+    if (!window) return;
+    if (const SWindow* group = GroupOf(*window)) {
+        m_groupFocus[group] = window;
+        // Scrolled into view: the focus mark is never out of sight.
+        if (auto* view = dynamic_cast<SScrollView*>(const_cast<SWindow*>(group))) {
+            const Rect& r = window->GetWindowRect();
+            const Rect& v = view->GetWindowRect();
+            if (r.top < v.top) view->SetScrollPos(view->ScrollPos() - (v.top - r.top));
+            else if (r.bottom > v.bottom) view->SetScrollPos(view->ScrollPos() + (r.bottom - v.bottom));
+        }
+    }
+    SetFocus(window);
+    m_focusShown = true;
+    if (m_widget) m_widget->update();
+}
+
+void SHostWnd::MoveFocus(bool forward)
+{
+    if (m_relayout) UpdateLayoutNow();
+    std::vector<SWindow*> ring;
+    if (m_root) CollectFocusable(*m_root, ring);
+    if (ring.empty()) return;
+    const auto n = static_cast<std::ptrdiff_t>(ring.size());
+    std::ptrdiff_t at = std::find(ring.begin(), ring.end(), m_focus) - ring.begin();
+    const SWindow* group = m_focus ? GroupOf(*m_focus) : nullptr;
+    if (at == n) at = forward ? -1 : n;
+    for (std::ptrdiff_t step = 1; step <= n; ++step) {
+        std::ptrdiff_t i = ((at + (forward ? step : -step)) % n + n) % n;
+        SWindow* w = ring[static_cast<std::size_t>(i)];
+        const SWindow* g = GroupOf(*w);
+        if (g && g == group) continue;
+        if (g) {
+            // Into a group: to the control last focused there, else the
+            // first.
+            auto remembered = m_groupFocus.find(g);
+            SWindow* target = nullptr;
+            if (remembered != m_groupFocus.end() &&
+                std::find(ring.begin(), ring.end(), remembered->second) != ring.end())
+                target = remembered->second;
+            if (!target)
+                for (SWindow* c : ring)
+                    if (GroupOf(*c) == g) {
+                        target = c;
+                        break;
+                    }
+            w = target;
+        }
+        FocusByKey(w);
+        return;
+    }
+}
+
+void SHostWnd::MoveInGroup(int vk)
+{
+    if (m_relayout) UpdateLayoutNow();
+    std::vector<SWindow*> ring;
+    if (m_root) CollectFocusable(*m_root, ring);
+    const SWindow* group = GroupOf(*m_focus);
+    std::vector<SWindow*> members;
+    for (SWindow* w : ring)
+        if (GroupOf(*w) == group) members.push_back(w);
+    auto at = std::find(members.begin(), members.end(), m_focus);
+    if (at == members.end()) return;
+    SWindow* target = nullptr;
+    if (vk == VK_LEFT && at != members.begin()) target = *(at - 1);
+    if (vk == VK_RIGHT && at + 1 != members.end()) target = *(at + 1);
+    if (vk == VK_UP || vk == VK_DOWN) {
+        // The nearest row in that direction, and in it the nearest column.
+        const Point from = Centre(m_focus->GetWindowRect());
+        long best = -1;
+        for (SWindow* w : members) {
+            const Point c = Centre(w->GetWindowRect());
+            const int dy = vk == VK_DOWN ? c.y - from.y : from.y - c.y;
+            if (dy <= 0) continue;
+            const long score = static_cast<long>(dy) * 100000 + std::abs(c.x - from.x);
+            if (best < 0 || score < best) {
+                best = score;
+                target = w;
+            }
+        }
+    }
+    if (target) FocusByKey(target);
+}
+
+void SHostWnd::PaintFocusMark(SRenderTarget& rt)
+{
+    if (!m_focus || !m_focusShown || !m_focus->IsVisible(true)) return;
+    Rect r = m_focus->GetWindowRect();
+    if (auto* tabs = dynamic_cast<STabCtrl*>(m_focus); tabs && tabs->TabHeight() > 0) r = tabs->HeaderRect(tabs->GetCurSel());
+    // Inside a scroll view only what is in view of it is marked.
+    Rect clip = m_root ? m_root->GetWindowRect() : r;
+    for (SWindow* p = m_focus->GetParent(); p; p = p->GetParent())
+        if (p->IsClass("scrollview")) {
+            const Rect& v = p->GetWindowRect();
+            clip = {std::max(clip.left, v.left), std::max(clip.top, v.top), std::min(clip.right, v.right),
+                    std::min(clip.bottom, v.bottom)};
+        }
+    if (clip.IsEmpty()) return;
+    rt.PushClip(clip);
+    // A gold ring with a dark edge shows on the dark panel and on the light
+    // dialogs alike.
+    rt.FrameRect({r.left, r.top, r.right, r.bottom}, Color{0xC0000000u});
+    rt.FrameRect({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, Color{0xFFFFC83Du});
+    rt.FrameRect({r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, Color{0xFFFFC83Du});
+    rt.PopClip();
 }
 
 void SHostWnd::SetFocus(SWindow* window)
@@ -806,6 +1001,8 @@ void SHostWnd::SetFocus(SWindow* window)
     m_focus = window;
     if (old) old->OnKillFocus();
     if (m_focus) m_focus->OnSetFocus();
+    if (!m_focus) m_focusShown = false;
+    if (m_focus && m_widget && m_widget->isActiveWindow()) accessibility::FocusMoved(m_focus);
     if (m_widget) {
         m_widget->setAttribute(Qt::WA_InputMethodEnabled, m_focus && m_focus->WantsTextInput());
         if (QGuiApplication::inputMethod()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
@@ -813,6 +1010,12 @@ void SHostWnd::SetFocus(SWindow* window)
 }
 
 QWidget* SHostWnd::NativeWidget() const { return m_widget.get(); }
+
+SHostWnd* SHostWnd::FromNativeWidget(const QObject* widget)
+{
+    const auto* host = dynamic_cast<const HostWidget*>(widget);
+    return host ? host->Host() : nullptr;
+}
 
 void SHostWnd::TextInput(const std::string& text)
 {

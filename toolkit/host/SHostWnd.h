@@ -14,6 +14,7 @@
 #include <vector>
 
 class QIcon;
+class QObject;
 class QImage;
 class QPainter;
 class QRegion;
@@ -91,6 +92,10 @@ public:
     // The Qt widget behind the window, for the desktop's own dialogs to
     // belong to; null before one exists.
     QWidget* NativeWidget() const;
+    // The host behind a native window of the program, or null.
+    static SHostWnd* FromNativeWidget(const QObject* widget);
+    // Assistive tools present the window as an alert (message boxes).
+    virtual bool IsAlert() const { return false; }
 
     // --- messages -----------------------------------------------------------
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -147,6 +152,9 @@ public:
     void RequestRelayout();
     void UpdateLayoutNow();
     void SetFocus(SWindow* window);
+    // Whether the focus came from the keyboard (Tab, the arrows): only then
+    // the focused control carries the focus mark.
+    bool FocusShown() const { return m_focusShown; }
     // Text typed or committed by an input method, for the focused text field.
     void TextInput(const std::string& text);
     // Lets files from a file manager be dropped on the window; they reach
@@ -180,6 +188,8 @@ protected:
     virtual void OnClose() { DestroyWindow(); }
     // Local files dropped on the window (see AcceptFileDrops).
     virtual void OnDropFiles(const std::vector<std::string>& /*paths*/) {}
+    // A key that neither the focused control nor the window took.
+    virtual void OnKeyNotTaken(int /*vk*/) {}
 
 private:
     friend class HostWidget;
@@ -192,6 +202,11 @@ private:
     void ButtonUp(Point pt, bool left);
     void Wheel(Point pt, int delta);
     void KeyDown(int vk);
+    bool Navigate(int vk);
+    void MoveFocus(bool forward);
+    void MoveInGroup(int vk);
+    void FocusByKey(SWindow* window);
+    void PaintFocusMark(SRenderTarget& rt);
     void FlushReleased();
     void SetHover(SWindow* w);
     void FrameTick();
@@ -214,6 +229,10 @@ private:
     SWindow* m_hover = nullptr;
     SWindow* m_capture = nullptr;
     SWindow* m_focus = nullptr;
+    bool m_focusShown = false;
+    // The control last focused in each group of controls (a mood page), so
+    // that Tab comes back to it.
+    std::map<const SWindow*, SWindow*> m_groupFocus;
     bool m_relayout = true;
     bool m_appMain = false;
     bool m_toolWindow = false;

@@ -7,7 +7,12 @@
 #include "toolkit/render/SRenderTarget.h"
 #include "toolkit/skins/SSkinObj.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -49,6 +54,11 @@ public:
     {
         setAttribute(Qt::WA_TranslucentBackground, true);
         setMouseTracking(true);
+        static const bool accessible = [] {
+            QAccessible::installFactory(&Popup::AccessibleFactory);
+            return true;
+        }();
+        (void)accessible;
         const Size size = LevelSize(items, style);
         setFixedSize(size.cx, size.cy);
     }
@@ -65,8 +75,31 @@ public:
         show();
     }
 
+    ~Popup() override
+    {
+        for (QAccessible::Id id : m_itemIds)
+            if (id && QAccessible::accessibleInterface(id)) QAccessible::deleteAccessibleInterface(id);
+    }
+
     const std::vector<MenuItem>& Items() const { return m_items; }
     Popup* Sub() const { return m_sub.get(); }
+    int Hot() const { return m_hot; }
+    QAccessibleInterface* ItemInterface(int index);
+    static QAccessibleInterface* AccessibleFactory(const QString&, QObject* object);
+    // An assistive tool pressed the item: as a click on it.
+    void Press(int index)
+    {
+        if (index < 0 || index >= static_cast<int>(m_items.size())) return;
+        m_hot = index;
+        update();
+        if (HotHasSub()) OpenSubByKey();
+        else if (Choosable(index)) m_run.Finish(m_items[static_cast<std::size_t>(index)].id);
+    }
+    QRect ItemScreenRect(int index) const
+    {
+        const Rect r = ItemRect(static_cast<std::size_t>(index));
+        return {mapToGlobal(QPoint(r.left, r.top)), QSize(r.Width(), r.Height())};
+    }
 
     void CloseSub()
     {
@@ -94,6 +127,7 @@ protected:
         if (hot == m_hot) return;
         m_hot = hot;
         update();
+        HotChanged();
         if (hot >= 0 && !m_items[static_cast<std::size_t>(hot)].children.empty()
             && !m_items[static_cast<std::size_t>(hot)].disabled)
             OpenSub(hot);
@@ -114,6 +148,39 @@ protected:
         m_run.Finish(item.id);
     }
 
+    // The keyboard, as in any desktop menu: Up and Down move the hot item
+    // (over separators and greyed items), Right or Return open a submenu,
+    // Left or Escape close one, Return chooses, Escape at the top ends the
+    // menu without a choice.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        switch (e->key()) {
+        case Qt::Key_Down: MoveHot(1); break;
+        case Qt::Key_Up: MoveHot(-1); break;
+        case Qt::Key_Home: SetHot(NextChoosable(-1, 1)); break;
+        case Qt::Key_End: SetHot(NextChoosable(static_cast<int>(m_items.size()), -1)); break;
+        case Qt::Key_Right:
+            if (HotHasSub()) OpenSubByKey();
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (m_hot < 0) break;
+            if (HotHasSub()) OpenSubByKey();
+            else if (Choosable(m_hot)) m_run.Finish(m_items[static_cast<std::size_t>(m_hot)].id);
+            break;
+        case Qt::Key_Left:
+            if (m_parentLevel) CloseByKey();
+            break;
+        case Qt::Key_Escape:
+            if (m_parentLevel) CloseByKey();
+            else m_run.Finish(0);
+            break;
+        default: e->ignore(); return;
+        }
+        e->accept();
+    }
+
     void showEvent(QShowEvent*) override
     {
         // Rounded corners without a compositor: cut away, not black.
@@ -128,6 +195,52 @@ protected:
 
 private:
     Rect ItemRect(std::size_t index) const { return LevelItemRect(m_items, m_style, width(), index); }
+
+    bool Choosable(int index) const
+    {
+        if (index < 0 || index >= static_cast<int>(m_items.size())) return false;
+        const MenuItem& item = m_items[static_cast<std::size_t>(index)];
+        return !item.separator && !item.disabled;
+    }
+    int NextChoosable(int from, int step) const
+    {
+        for (int i = from + step; i >= 0 && i < static_cast<int>(m_items.size()); i += step)
+            if (Choosable(i)) return i;
+        return -1;
+    }
+    void MoveHot(int step)
+    {
+        int next = NextChoosable(m_hot, step);
+        // Round the end, as desktop menus do.
+        if (next < 0) next = NextChoosable(step > 0 ? -1 : static_cast<int>(m_items.size()), step);
+        SetHot(next);
+    }
+    void SetHot(int index)
+    {
+        if (index < 0 || index == m_hot) return;
+        m_hot = index;
+        update();
+        if (m_sub && m_subIndex != m_hot) CloseSub();
+        HotChanged();
+    }
+    bool HotHasSub() const
+    {
+        return Choosable(m_hot) && !m_items[static_cast<std::size_t>(m_hot)].children.empty();
+    }
+    void OpenSubByKey()
+    {
+        OpenSub(m_hot);
+        if (m_sub) m_sub->SetHot(m_sub->NextChoosable(-1, 1));
+    }
+    void CloseByKey()
+    {
+        // The parent level owns this one: it is freed from the queue, not
+        // inside its own key handling.
+        hide();
+        Popup* parentLevel = m_parentLevel;
+        QTimer::singleShot(0, parentLevel, [parentLevel] { parentLevel->CloseSub(); });
+    }
+    void HotChanged();
 
     int ItemAt(QPoint p) const
     {
@@ -153,7 +266,116 @@ private:
     std::unique_ptr<Popup> m_sub;
     int m_subIndex = -1;
     int m_hot = -1;
+    std::vector<QAccessible::Id> m_itemIds;
 };
+
+namespace {
+
+// One item of an open menu level, for assistive tools.
+class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    MenuItemAccessible(SMenu::Popup* popup, int index) : m_popup(popup), m_index(index) {}
+    bool isValid() const override { return !m_popup.isNull(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_popup ? m_popup->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return m_popup ? QAccessible::queryAccessibleInterface(m_popup.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !m_popup) return {};
+        return QString::fromStdString(Item().text);
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return m_popup ? m_popup->ItemScreenRect(m_index) : QRect(); }
+    QAccessible::Role role() const override
+    {
+        return m_popup && Item().separator ? QAccessible::Separator : QAccessible::MenuItem;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!m_popup) return s;
+        s.disabled = Item().disabled;
+        s.focusable = !Item().separator && !Item().disabled;
+        s.focused = m_popup->Hot() == m_index;
+        s.hasPopup = !Item().children.empty();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name != pressAction() || !m_popup) return;
+        // Answered first; the menu ends from the event loop.
+        QPointer<SMenu::Popup> popup = m_popup;
+        const int index = m_index;
+        QTimer::singleShot(0, popup.data(), [popup, index] {
+            if (popup) popup->Press(index);
+        });
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    const MenuItem& Item() const { return m_popup->Items()[static_cast<std::size_t>(m_index)]; }
+    QPointer<SMenu::Popup> m_popup;
+    int m_index;
+};
+
+class MenuAccessible : public QAccessibleWidget {
+public:
+    explicit MenuAccessible(SMenu::Popup* popup) : QAccessibleWidget(popup, QAccessible::PopupMenu), m_popup(popup) {}
+    int childCount() const override { return m_popup ? static_cast<int>(m_popup->Items().size()) : 0; }
+    QAccessibleInterface* child(int index) const override { return m_popup ? m_popup->ItemInterface(index) : nullptr; }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (m_popup->ItemInterface(i) == child) return i;
+        return -1;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return m_popup && m_popup->Hot() >= 0 ? m_popup->ItemInterface(m_popup->Hot()) : nullptr;
+    }
+
+private:
+    QPointer<SMenu::Popup> m_popup;
+};
+
+} // namespace
+
+QAccessibleInterface* SMenu::Popup::ItemInterface(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_items.size())) return nullptr;
+    m_itemIds.resize(m_items.size(), 0);
+    QAccessible::Id& id = m_itemIds[static_cast<std::size_t>(index)];
+    if (id)
+        if (QAccessibleInterface* iface = QAccessible::accessibleInterface(id)) return iface;
+    auto* iface = new MenuItemAccessible(this, index); // owned by Qt's cache
+    id = QAccessible::registerAccessibleInterface(iface);
+    return iface;
+}
+
+QAccessibleInterface* SMenu::Popup::AccessibleFactory(const QString&, QObject* object)
+{
+    auto* popup = dynamic_cast<Popup*>(object);
+    return popup ? new MenuAccessible(popup) : nullptr;
+}
+
+void SMenu::Popup::HotChanged()
+{
+    if (!QAccessible::isActive() || m_hot < 0) return;
+    QAccessibleEvent event(ItemInterface(m_hot), QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
 
 MenuItem SMenu::ParseItem(const pugi::xml_node& node)
 {

@@ -76,11 +76,13 @@ public:
     // would.
     void Dismiss();
 
+    // One open level (a native pop-up window); defined where it is used.
+    class Popup;
+
 private:
     static MenuItem ParseItem(const pugi::xml_node& node);
     std::vector<MenuItem> m_items;
     MenuStyle m_style;
-    class Popup;
     Popup* m_open = nullptr;
 };
 

@@ -85,6 +85,8 @@ protected:
         }
     }
 
+    bool IsAlert() const override { return true; }
+
     bool ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override
     {
         // As on every desktop: Enter and Space press the default button,
