@@ -1,0 +1,42 @@
+#include "player/OutputChoice.h"
+
+#include <algorithm>
+
+namespace pd7 {
+
+OutputPick PickOutput(std::string_view choice, const std::optional<std::vector<SoundOutput>>& outputs)
+{
+    OutputPick pick;
+    if (!outputs) return pick;
+    if (choice == kOutputDefault) {
+        pick.reason = OutputReason::Default;
+        return pick;
+    }
+    const bool followCard = choice.empty() || choice == kOutputFollowCard;
+    const auto found = std::find_if(outputs->begin(), outputs->end(), [&](const SoundOutput& o) {
+        return followCard ? o.isCard : o.name == choice;
+    });
+    if (found == outputs->end()) {
+        pick.reason = followCard ? OutputReason::CardAbsent : OutputReason::ChosenMissing;
+        return pick;
+    }
+    pick.sink = found->name;
+    pick.description = found->description;
+    pick.reason = followCard ? OutputReason::CardPresent : OutputReason::Chosen;
+    return pick;
+}
+
+std::string DescribePick(const OutputPick& pick)
+{
+    switch (pick.reason) {
+    case OutputReason::NoServer: return "默认输出（没有声音服务器可问）";
+    case OutputReason::Default: return "默认输出（所选）";
+    case OutputReason::CardPresent: return pick.sink + "（跟随声卡，声卡已插入）";
+    case OutputReason::CardAbsent: return "默认输出（跟随声卡，声卡未插入）";
+    case OutputReason::Chosen: return pick.sink + "（所选）";
+    case OutputReason::ChosenMissing: return "默认输出（所选播放设备不存在）";
+    }
+    return {};
+}
+
+} // namespace pd7

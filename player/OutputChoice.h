@@ -1,0 +1,39 @@
+#pragma once
+// Where the next mood plays: the user's choice (follow the card, the
+// default output, or one output by its server name) against the outputs the
+// server has at that moment.
+#include "player/OutputList.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pd7 {
+
+// The choice as the settings file and the command line spell it; any other
+// value is an output's server name.
+constexpr const char* kOutputFollowCard = "card";
+constexpr const char* kOutputDefault = "default";
+
+enum class OutputReason {
+    NoServer,      // no sound server to ask: SDL's default output
+    Default,       // the user chose the default output
+    CardPresent,   // following the card, which is plugged in
+    CardAbsent,    // following the card, which is not there
+    Chosen,        // the output the user chose
+    ChosenMissing, // the output the user chose is gone: the default instead
+};
+
+struct OutputPick {
+    std::string sink;        // empty: the server's default output
+    std::string description; // of `sink`
+    OutputReason reason = OutputReason::NoServer;
+};
+
+OutputPick PickOutput(std::string_view choice, const std::optional<std::vector<SoundOutput>>& outputs);
+
+// One line for the user about the pick ("声卡：…", for --diagnose).
+std::string DescribePick(const OutputPick& pick);
+
+} // namespace pd7
