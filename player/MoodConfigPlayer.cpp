@@ -89,15 +89,14 @@ void CMoodConfig::SetCardIds(int vendorId, int productId)
     m_outputs.reset();
 }
 
-std::optional<std::vector<SoundOutput>> CMoodConfig::Outputs()
+std::optional<std::vector<SoundOutput>> CMoodConfig::Outputs(std::chrono::milliseconds wait)
 {
     // SDL on another driver (ALSA alone, the disk writer of the tests)
     // plays on its own default: there is no server to ask.
     if (const char* driver = std::getenv("SDL_AUDIODRIVER"); driver && *driver && std::strcmp(driver, "pulseaudio") != 0)
         return std::nullopt;
     if (!m_outputs) m_outputs = std::make_unique<OutputList>(m_cardVendorId, m_cardProductId);
-    // Only the first look after (re)connecting waits for the server.
-    return m_outputs->Outputs(std::chrono::seconds(2));
+    return m_outputs->Outputs(wait);
 }
 
 OutputPick CMoodConfig::PickOutputNow()

@@ -10,6 +10,7 @@
 #include "settings/DeviceIds.h"
 #include "settings/MoodConfigSettings.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -48,8 +49,9 @@ public:
     void SetCardIds(int vendorId, int productId);
 
     // The sound server's outputs now, the card's first; nothing without a
-    // sound server.
-    std::optional<std::vector<SoundOutput>> Outputs();
+    // sound server. Only the first look after (re)connecting waits, up to
+    // `wait`, for the server's answer.
+    std::optional<std::vector<SoundOutput>> Outputs(std::chrono::milliseconds wait = std::chrono::seconds(2));
     // Where the next mood would play, and why.
     OutputPick PickOutputNow();
     // Stores the choice (kOutputFollowCard, kOutputDefault or an output's
