@@ -26,6 +26,26 @@ OutputPick PickOutput(std::string_view choice, const std::optional<std::vector<S
     return pick;
 }
 
+std::string FormatOutputList(const std::optional<std::vector<SoundOutput>>& outputs, const OutputPick& inUse)
+{
+    std::string text = std::string(kOutputDefault) + "\t默认输出\t" + (inUse.sink.empty() ? "in-use" : "") + "\n";
+    if (!outputs) return text;
+    for (const SoundOutput& o : *outputs) {
+        std::string marks = o.isCard ? "card" : "";
+        if (!inUse.sink.empty() && o.name == inUse.sink) marks += marks.empty() ? "in-use" : ",in-use";
+        text += o.name + "\t" + o.description + "\t" + marks + "\n";
+    }
+    return text;
+}
+
+std::string RefusedChoice(const std::string& choice, const std::optional<std::vector<SoundOutput>>& outputs)
+{
+    if (choice == kOutputDefault || choice == kOutputFollowCard) return {};
+    if (outputs && std::any_of(outputs->begin(), outputs->end(), [&](const SoundOutput& o) { return o.name == choice; }))
+        return {};
+    return "no output named " + choice + " (holvena-pd7 --output lists them)";
+}
+
 std::string DescribePick(const OutputPick& pick)
 {
     switch (pick.reason) {

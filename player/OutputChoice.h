@@ -33,6 +33,18 @@ struct OutputPick {
 
 OutputPick PickOutput(std::string_view choice, const std::optional<std::vector<SoundOutput>>& outputs);
 
+// What --output prints: a line for the default output, then one per output
+// (the card's first): name, description and marks ("card", "in-use"),
+// tab-separated.
+std::string FormatOutputList(const std::optional<std::vector<SoundOutput>>& outputs, const OutputPick& inUse);
+
+// The stored choice as the command line and the bus show it.
+inline std::string ShownChoice(const std::string& stored) { return stored.empty() ? kOutputFollowCard : stored; }
+
+// Why `choice` cannot be kept (an output the server does not list), empty
+// when it can.
+std::string RefusedChoice(const std::string& choice, const std::optional<std::vector<SoundOutput>>& outputs);
+
 // One line for the user about the pick ("声卡：…", for --diagnose).
 std::string DescribePick(const OutputPick& pick);
 
