@@ -11,8 +11,8 @@ import time
 import unittest
 
 import png
-from desktop import (close_hotkey_dialog, geometry, hotkey_dialog, ini_value, set_numlock, start_xvfb, stop_process,
-                     viewable, wait_for, xdotool)
+from desktop import (close_hotkey_dialog, geometry, hotkey_dialog, ini_value, private_pulseaudio, set_numlock,
+                     start_xvfb, stop_process, viewable, wait_for, xdotool)
 
 PROGRAM = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
@@ -154,32 +154,8 @@ class Tray(unittest.TestCase):
         self.choose_from_menu(known, 2)  # "退出", below "播放设备"
         self.assertEqual(self.process.wait(20), 0)
 
-    def private_pulseaudio(self):
-        """A PulseAudio of this test's own with a plain null sink (the
-        default) and one that carries the card's USB ids; its address."""
-        folder = os.path.join(self.home, "pulse")
-        os.makedirs(folder)
-        socket = os.path.join(folder, "native")
-        with open(os.path.join(folder, "client.conf"), "w") as f:
-            f.write("autospawn = no\n")
-        server = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=no",
-             "--log-target=file:" + os.path.join(folder, "server.log"),
-             "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % socket,
-             "-L", "module-null-sink sink_name=speakers sink_properties='device.description=Speakers'",
-             "-L", "module-null-sink sink_name=pd7card sink_properties='device.description=USB_Audio "
-                   "device.vendor.id=3f57 device.product.id=0d07'"],
-            env=dict(os.environ, HOME=folder), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(stop_process, server)
-        env = {"PULSE_SERVER": "unix:" + socket, "PULSE_CLIENTCONFIG": os.path.join(folder, "client.conf"),
-               "SDL_AUDIODRIVER": "pulseaudio"}
-        wait_for(lambda: "pd7card" in subprocess.run(["pactl", "list", "short", "sinks"], capture_output=True,
-                                                     text=True, env=dict(os.environ, **env)).stdout, 30,
-                 "the private PulseAudio")
-        return env
-
     def test_output_submenu_lists_the_card_first_and_keeps_the_choice(self):
-        env = self.private_pulseaudio()
+        env = private_pulseaudio(self, os.path.join(self.home, "pulse"))
         self.start(env=env)
         main = self.main_window()
         wait_for(lambda: viewable(main), 10, "the window shown")
