@@ -49,12 +49,12 @@ std::string RefusedChoice(const std::string& choice, const std::optional<std::ve
 std::string DescribePick(const OutputPick& pick)
 {
     switch (pick.reason) {
-    case OutputReason::NoServer: return "默认输出（没有声音服务器可问）";
-    case OutputReason::Default: return "默认输出（所选）";
-    case OutputReason::CardPresent: return pick.sink + "（跟随声卡，声卡已插入）";
-    case OutputReason::CardAbsent: return "默认输出（跟随声卡，声卡未插入）";
-    case OutputReason::Chosen: return pick.sink + "（所选）";
-    case OutputReason::ChosenMissing: return "默认输出（所选播放设备不存在）";
+    case OutputReason::NoServer: return "default (no sound server lists its outputs)";
+    case OutputReason::Default: return "default (chosen)";
+    case OutputReason::CardPresent: return pick.sink + " (the card's own output; following the card)";
+    case OutputReason::CardAbsent: return "default (following the card, whose output is not there)";
+    case OutputReason::Chosen: return pick.sink + " (chosen)";
+    case OutputReason::ChosenMissing: return "default (the chosen output is not there)";
     }
     return {};
 }

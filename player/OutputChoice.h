@@ -45,7 +45,7 @@ inline std::string ShownChoice(const std::string& stored) { return stored.empty(
 // when it can.
 std::string RefusedChoice(const std::string& choice, const std::optional<std::vector<SoundOutput>>& outputs);
 
-// One line for the user about the pick ("声卡：…", for --diagnose).
+// The pick and why, in a line of the self-check's report.
 std::string DescribePick(const OutputPick& pick);
 
 } // namespace pd7
