@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -57,6 +58,40 @@ TEST(SdlDeviceNames, SharedDescriptionsAreNumberedInServerOrder)
     EXPECT_EQ(SdlDeviceName(outputs, "d"), "Speakers (3)");
     EXPECT_EQ(SdlDeviceName(outputs, "c"), "Headset");
     EXPECT_EQ(SdlDeviceName(outputs, "gone"), "");
+}
+
+TEST(OutputPick, ChoiceAgainstTheOutputsThere)
+{
+    const std::vector<SoundOutput> withCard{{"card", "USB Audio", 4, true}, {"speakers", "Speakers", 1, false}};
+    const std::vector<SoundOutput> withoutCard{{"speakers", "Speakers", 1, false}};
+    const struct {
+        const char* choice;
+        std::optional<std::vector<SoundOutput>> outputs;
+        std::string sink;
+        OutputReason reason;
+        const char* listed; // FormatOutputList
+    } cases[] = {
+        {"", withCard, "card", OutputReason::CardPresent,
+         "default\t默认输出\t\ncard\tUSB Audio\tcard,in-use\nspeakers\tSpeakers\t\n"},
+        {"card", withoutCard, "", OutputReason::CardAbsent, "default\t默认输出\tin-use\nspeakers\tSpeakers\t\n"},
+        {"default", withCard, "", OutputReason::Default,
+         "default\t默认输出\tin-use\ncard\tUSB Audio\tcard\nspeakers\tSpeakers\t\n"},
+        {"speakers", withCard, "speakers", OutputReason::Chosen,
+         "default\t默认输出\t\ncard\tUSB Audio\tcard\nspeakers\tSpeakers\tin-use\n"},
+        {"headset", withCard, "", OutputReason::ChosenMissing,
+         "default\t默认输出\tin-use\ncard\tUSB Audio\tcard\nspeakers\tSpeakers\t\n"},
+        {"speakers", std::nullopt, "", OutputReason::NoServer, "default\t默认输出\tin-use\n"},
+    };
+    for (const auto& c : cases) {
+        const OutputPick pick = PickOutput(c.choice, c.outputs);
+        EXPECT_EQ(pick.sink, c.sink) << c.choice;
+        EXPECT_EQ(pick.reason, c.reason) << c.choice;
+        EXPECT_EQ(FormatOutputList(c.outputs, pick), c.listed) << c.choice;
+    }
+    EXPECT_EQ(RefusedChoice("speakers", withCard), "");
+    EXPECT_EQ(RefusedChoice("card", std::nullopt), "");
+    EXPECT_EQ(RefusedChoice("default", std::nullopt), "");
+    EXPECT_NE(RefusedChoice("headset", withCard), "");
 }
 
 enum class Do { Play, PlugCard, UnplugCard, AddPlain, RemovePlain, Choose, Restart };
