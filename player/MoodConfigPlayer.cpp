@@ -99,11 +99,6 @@ std::optional<std::vector<SoundOutput>> CMoodConfig::Outputs(std::chrono::millis
     return m_outputs->Outputs(wait);
 }
 
-OutputPick CMoodConfig::PickOutputNow()
-{
-    return PickOutput(OutputChoice(), Outputs());
-}
-
 void CMoodConfig::SetOutputChoice(const std::string& choice)
 {
     m_toldOutputMissing = false;

@@ -52,8 +52,6 @@ public:
     // sound server. Only the first look after (re)connecting waits, up to
     // `wait`, for the server's answer.
     std::optional<std::vector<SoundOutput>> Outputs(std::chrono::milliseconds wait = std::chrono::seconds(2));
-    // Where the next mood would play, and why.
-    OutputPick PickOutputNow();
     // Stores the choice (kOutputFollowCard, kOutputDefault or an output's
     // server name) and writes it alone to the settings file; the next mood
     // plays there.
