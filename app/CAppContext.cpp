@@ -57,6 +57,7 @@ bool CAppContext::Init(int& argc, char** argv)
     DeviceIds ids = ReadDeviceIds(m_programFolder);
     m_vid = ids.vendorId;
     m_pid = ids.productId;
+    m_moodConfig.SetCardIds(m_vid, m_pid);
     m_deviceBuilder = std::make_unique<CHidDeviceBuilder>();
     if (!StartHidDeviceLink(*m_deviceBuilder, m_paramController, m_vid & 0xFFFF, m_pid & 0xFFFF)) {
         m_deviceBuilder.reset();

@@ -73,6 +73,23 @@ MoodId CRemoteSession::PlayingMood()
     return m_window.Panel().LastStartedMood();
 }
 
+std::string CRemoteSession::OutputList()
+{
+    CMoodConfig& config = App().m_moodConfig;
+    const auto outputs = config.Outputs();
+    return FormatOutputList(outputs, PickOutput(config.OutputChoice(), outputs));
+}
+
+std::string CRemoteSession::OutputChoice() { return ShownChoice(App().m_moodConfig.OutputChoice()); }
+
+std::string CRemoteSession::SetOutput(const std::string& choice)
+{
+    CMoodConfig& config = App().m_moodConfig;
+    std::string refused = RefusedChoice(choice, config.Outputs());
+    if (refused.empty()) config.SetOutputChoice(choice);
+    return refused;
+}
+
 bool CRemoteSession::CardOpen()
 {
     CDeviceManager* manager = App().m_deviceManager;

@@ -36,6 +36,9 @@ private:
     std::string MoodList() override;
     MoodId PlayingMood() override;
     bool CardOpen() override;
+    std::string OutputList() override;
+    std::string OutputChoice() override;
+    std::string SetOutput(const std::string& choice) override;
     std::vector<UserSound> UserSounds() override;
     void UserSoundsChanged() override;
 

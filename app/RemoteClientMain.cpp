@@ -46,6 +46,7 @@ int main(int argc, char** argv)
     if (!command.addFiles.empty()) return RunAddCommand(command.addFiles, DataFolder);
     if (!command.request) return BecomeProgram(argv);
     RemoteCommandOutcome outcome = RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder);
-    if (!outcome.startProgram) return outcome.exitStatus;
+    // Listing the outputs needs the sound server's library: the program does it.
+    if (!outcome.startProgram && !outcome.listOutputsHere) return outcome.exitStatus;
     return BecomeProgram(argv);
 }

@@ -9,6 +9,7 @@
 #include "remote/ControlSocketPath.h"
 #include "remote/RemoteClient.h"
 #include "remote/RemoteCommand.h"
+#include "settings/DeviceIdFile.h"
 
 #include <chrono>
 #include <csignal>
@@ -32,6 +33,20 @@ void ActivateRunningInstance()
     CSingleInstance::ActivateExisting(CAppContext::kHostClassName, CAppContext::kMainTitle);
 }
 
+// --output alone with no program running: the outputs as the program
+// would see them, with the stored choice marked.
+int ListOutputs()
+{
+    using namespace pd7;
+    CMoodConfigSettings settings;
+    settings.InspectConfig(DataFolderPath());
+    const DeviceIds ids = ReadDeviceIds(ProgramFolder());
+    OutputList list(ids.vendorId, ids.productId);
+    const auto outputs = list.Outputs(std::chrono::seconds(2));
+    std::fputs(FormatOutputList(outputs, PickOutput(settings.OutputChoice(), outputs)).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? kExitDone : kExitNoAnswer;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -50,6 +65,7 @@ int main(int argc, char** argv)
     if (!command.addFiles.empty()) return RunAddCommand(command.addFiles, DataFolder);
     if (command.request) {
         RemoteCommandOutcome outcome = RunRemoteCommand(*command.request, CSingleInstance::kMutexName, DataFolder);
+        if (outcome.listOutputsHere) return ListOutputs();
         if (!outcome.startProgram) return outcome.exitStatus;
     }
 

@@ -37,7 +37,7 @@ int RunDiagnosis(int argc, char** argv)
     ProbeDisplay(report, x11, bus);
     const RunningProgram running = AskRunningProgram();
     ProbeHotKeys(report, settings, x11, bus, running);
-    ProbeSound(report);
+    ProbeSound(report, settings);
     ProbeCard(report, running);
     report.Print(stdout);
     return 0;

@@ -29,7 +29,8 @@ void ProbeDataFolder(DiagnosticReport& report, CMoodConfigSettings& settings);
 void ProbeDisplay(DiagnosticReport& report, X11Probe& x11, SessionBusProbe& bus);
 void ProbeHotKeys(DiagnosticReport& report, const CMoodConfigSettings& settings, X11Probe& x11, SessionBusProbe& bus,
                   const RunningProgram& running);
-void ProbeSound(DiagnosticReport& report);
+// The output and where the moods would play, by the stored choice.
+void ProbeSound(DiagnosticReport& report, const CMoodConfigSettings& settings);
 // The user's own sounds: how many, and which clips are missing or unreadable.
 void ProbeUserSounds(DiagnosticReport& report);
 void ProbeCard(DiagnosticReport& report, const RunningProgram& running);

@@ -92,6 +92,7 @@ void AudioOutput::CloseDevice()
     if (m_device != 0) m_libs->CloseAudioDevice(m_device);
     m_device = 0;
     m_bufferFrames = 0;
+    m_sink.clear();
     // Leaving the subsystem drops the driver's connection as well (a sound
     // server's, for one), so the next open starts from scratch.
     if (m_subsystem) m_libs->QuitSubSystem(SDL_INIT_AUDIO);
@@ -104,8 +105,14 @@ bool AudioOutput::DeviceLost() const
     return m_device != 0 && m_libs->GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
 }
 
-bool AudioOutput::Open()
+bool AudioOutput::Open(const std::string& sink, const std::string& sdlName)
 {
+    if (m_device != 0 && sink != m_sink) {
+        // Leaving the subsystem makes SDL list the outputs afresh on the
+        // next open, so that the name asked for is the one SDL knows now.
+        DebugOutput("AudioOutput: moving to output '%s'\n", sink.empty() ? "(default)" : sink.c_str());
+        CloseDevice();
+    }
     if (DeviceLost()) {
         // The output that is there now (the same one back again, or another)
         // is opened at once below: only when none can be opened is this play
@@ -146,7 +153,15 @@ bool AudioOutput::Open()
     // the callback always fills 16-bit mono at 48 kHz. No device name: the
     // stream goes to the sound server's default output and follows it when
     // the user picks another one.
-    m_device = m_libs->OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    // A named output: SDL opens the sink it listed under that name, and the
+    // stream stays there.
+    m_sink.clear();
+    if (!sdlName.empty()) {
+        m_device = m_libs->OpenAudioDevice(sdlName.c_str(), 0, &want, &have, 0);
+        if (m_device != 0) m_sink = sink;
+        else DebugOutput("AudioOutput: cannot open '%s': %s\n", sdlName.c_str(), m_libs->GetError());
+    }
+    if (m_device == 0) m_device = m_libs->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (m_device == 0) {
         DebugOutput("AudioOutput: cannot open an output device: %s\n", m_libs->GetError());
         // Let the next attempt start from scratch, with whatever driver is

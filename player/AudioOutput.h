@@ -51,8 +51,16 @@ public:
     // output; a later call tries again. A device that went away since it was
     // opened (unplugged, sound server gone) is closed and the output there is
     // now opened in its place: false only when there is none.
-    bool Open();
+    bool Open() { return Open({}, {}); }
+    // The same on one output of the sound server: `sink` is its server name
+    // and `sdlName` what SDL lists it as (SdlDeviceName); empty ones mean the
+    // default output. A device open on another output is closed first; an
+    // output that cannot be opened by name gives the default one.
+    bool Open(const std::string& sink, const std::string& sdlName);
     bool IsOpen() const { return m_device != 0; }
+    // The server name of the output the device was opened on; empty for
+    // the default output (which the stream follows when the user changes it).
+    const std::string& Sink() const { return m_sink; }
     // True once the open device has stopped for good under us.
     bool DeviceLost() const;
     // Frames per callback that the device was opened with (0 before).
@@ -98,6 +106,7 @@ private:
     SDL_AudioDeviceID m_device = 0;
     bool m_subsystem = false;
     int m_bufferFrames = 0;
+    std::string m_sink;
 };
 
 } // namespace pd7

@@ -4,6 +4,9 @@
 #include "toolkit/res/ResourceStore.h"
 #include "ui/MoodCatalogue.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace pd7 {
 
 CMoodConfig::CMoodConfig() = default;
@@ -34,7 +37,16 @@ bool CMoodConfig::StartOpenStream(std::span<const std::uint8_t> wave, std::strin
 {
     // Opening stops and closes the clip that plays, as a new clip must cut
     // the old one off; on failure the old clip's length and start stay.
-    if (!m_player->OpenStream(wave) || !m_player->Play()) {
+    const auto outputs = Outputs();
+    const OutputPick pick = PickOutput(OutputChoice(), outputs);
+    if (pick.reason == OutputReason::ChosenMissing) {
+        if (!m_toldOutputMissing && m_tip) m_tip(kTextOutputMissing);
+        m_toldOutputMissing = true;
+    } else if (pick.reason == OutputReason::Chosen) {
+        m_toldOutputMissing = false;
+    }
+    const std::string sdlName = pick.sink.empty() ? std::string() : SdlDeviceName(*outputs, pick.sink);
+    if (!m_player->OpenStream(wave) || !m_player->Play(pick.sink, sdlName)) {
         Notify(kTextNoDevice, kCaptionTip, failure);
         return false;
     }
@@ -68,6 +80,29 @@ void CMoodConfig::StopMood()
     m_userClip = {};
     m_clipLength = 0;
     m_clipStart = 0;
+}
+
+void CMoodConfig::SetCardIds(int vendorId, int productId)
+{
+    m_cardVendorId = vendorId;
+    m_cardProductId = productId;
+    m_outputs.reset();
+}
+
+std::optional<std::vector<SoundOutput>> CMoodConfig::Outputs(std::chrono::milliseconds wait)
+{
+    // SDL on another driver (ALSA alone, the disk writer of the tests)
+    // plays on its own default: there is no server to ask.
+    if (const char* driver = std::getenv("SDL_AUDIODRIVER"); driver && *driver && std::strcmp(driver, "pulseaudio") != 0)
+        return std::nullopt;
+    if (!m_outputs) m_outputs = std::make_unique<OutputList>(m_cardVendorId, m_cardProductId);
+    return m_outputs->Outputs(wait);
+}
+
+void CMoodConfig::SetOutputChoice(const std::string& choice)
+{
+    m_toldOutputMissing = false;
+    WriteOutputChoice(choice);
 }
 
 void CMoodConfig::SetVolume(int volume)

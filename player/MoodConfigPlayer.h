@@ -5,12 +5,17 @@
 // Every member is called on the main thread; the sound itself is produced on
 // the audio output's own thread.
 #include "player/MoodPlayer.h"
+#include "player/OutputChoice.h"
+#include "player/OutputList.h"
+#include "settings/DeviceIds.h"
 #include "settings/MoodConfigSettings.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,11 +35,27 @@ public:
     // A sound of the user's own whose file went missing or broke.
     static constexpr const char* kTextNoUserSound = "未找到声音资源";
     static constexpr const char* kCaptionError = "错误";
+    // The output the user chose is gone; the mood plays on the default one.
+    static constexpr const char* kTextOutputMissing = "所选播放设备不存在，已改用默认输出";
+    // Shows a short note beside what the user did (the tip bubble).
+    using Tipper = std::function<void(const std::string& text)>;
 
     CMoodConfig();
     ~CMoodConfig();
 
     void SetNotifier(Notifier notifier) { m_notify = std::move(notifier); }
+    void SetTipper(Tipper tipper) { m_tip = std::move(tipper); }
+    // The card's USB ids, by which its output is told from the others.
+    void SetCardIds(int vendorId, int productId);
+
+    // The sound server's outputs now, the card's first; nothing without a
+    // sound server. Only the first look after (re)connecting waits, up to
+    // `wait`, for the server's answer.
+    std::optional<std::vector<SoundOutput>> Outputs(std::chrono::milliseconds wait = std::chrono::seconds(2));
+    // Stores the choice (kOutputFollowCard, kOutputDefault or an output's
+    // server name) and writes it alone to the settings file; the next mood
+    // plays there.
+    void SetOutputChoice(const std::string& choice);
 
     // Creates the player if there is none and gives it the stored volume.
     bool EnsurePlayer();
@@ -77,6 +98,11 @@ private:
     bool StartOpenStream(std::span<const std::uint8_t> wave, std::string* failure);
 
     Notifier m_notify;
+    Tipper m_tip;
+    int m_cardVendorId = kDefaultVendorId;
+    int m_cardProductId = kDefaultProductId;
+    std::unique_ptr<OutputList> m_outputs;
+    bool m_toldOutputMissing = false; // once per absence of the chosen output
     std::unique_ptr<MoodPlayer> m_player;
     std::vector<std::uint8_t> m_userClip;
     std::uint32_t m_clipLength = 0;

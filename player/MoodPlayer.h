@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace pd7 {
 
@@ -21,7 +22,9 @@ public:
     // Starts the open stream from its beginning on the output device, which
     // is opened on first use. Returns at once; false without a device or a
     // stream.
-    bool Play();
+    bool Play() { return Play({}, {}); }
+    // The same on one output of the sound server (AudioOutput::Open).
+    bool Play(const std::string& sink, const std::string& sdlName);
     void Stop();
     void Close();
     // 0-100 (values outside are clamped); reaches a clip that plays.

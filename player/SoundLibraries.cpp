@@ -48,7 +48,19 @@ bool Load(SoundLibraries& l)
            Find(pulse, "pa_context_unref", l.context_unref) &&
            Find(pulse, "pa_context_get_state", l.context_get_state) &&
            Find(pulse, "pa_context_get_server_info", l.context_get_server_info) &&
-           Find(pulse, "pa_operation_unref", l.operation_unref);
+           Find(pulse, "pa_operation_unref", l.operation_unref) &&
+           Find(pulse, "pa_threaded_mainloop_new", l.threaded_mainloop_new) &&
+           Find(pulse, "pa_threaded_mainloop_free", l.threaded_mainloop_free) &&
+           Find(pulse, "pa_threaded_mainloop_start", l.threaded_mainloop_start) &&
+           Find(pulse, "pa_threaded_mainloop_stop", l.threaded_mainloop_stop) &&
+           Find(pulse, "pa_threaded_mainloop_lock", l.threaded_mainloop_lock) &&
+           Find(pulse, "pa_threaded_mainloop_unlock", l.threaded_mainloop_unlock) &&
+           Find(pulse, "pa_threaded_mainloop_get_api", l.threaded_mainloop_get_api) &&
+           Find(pulse, "pa_context_set_state_callback", l.context_set_state_callback) &&
+           Find(pulse, "pa_context_set_subscribe_callback", l.context_set_subscribe_callback) &&
+           Find(pulse, "pa_context_subscribe", l.context_subscribe) &&
+           Find(pulse, "pa_context_get_sink_info_list", l.context_get_sink_info_list) &&
+           Find(pulse, "pa_proplist_gets", l.proplist_gets);
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
+#include <pulse/proplist.h>
+#include <pulse/subscribe.h>
+#include <pulse/thread-mainloop.h>
 
 namespace pd7 {
 
@@ -40,6 +43,19 @@ struct SoundLibraries {
     decltype(&::pa_context_get_state) context_get_state = nullptr;
     decltype(&::pa_context_get_server_info) context_get_server_info = nullptr;
     decltype(&::pa_operation_unref) operation_unref = nullptr;
+    // The output list (OutputList) follows the server on a loop of its own.
+    decltype(&::pa_threaded_mainloop_new) threaded_mainloop_new = nullptr;
+    decltype(&::pa_threaded_mainloop_free) threaded_mainloop_free = nullptr;
+    decltype(&::pa_threaded_mainloop_start) threaded_mainloop_start = nullptr;
+    decltype(&::pa_threaded_mainloop_stop) threaded_mainloop_stop = nullptr;
+    decltype(&::pa_threaded_mainloop_lock) threaded_mainloop_lock = nullptr;
+    decltype(&::pa_threaded_mainloop_unlock) threaded_mainloop_unlock = nullptr;
+    decltype(&::pa_threaded_mainloop_get_api) threaded_mainloop_get_api = nullptr;
+    decltype(&::pa_context_set_state_callback) context_set_state_callback = nullptr;
+    decltype(&::pa_context_set_subscribe_callback) context_set_subscribe_callback = nullptr;
+    decltype(&::pa_context_subscribe) context_subscribe = nullptr;
+    decltype(&::pa_context_get_sink_info_list) context_get_sink_info_list = nullptr;
+    decltype(&::pa_proplist_gets) proplist_gets = nullptr;
 
     // The libraries, loaded on the first call; null when one of them or one
     // of its functions is missing (reported once on the debug output). Main

@@ -11,13 +11,14 @@ struct OptionDefinition {
     std::string_view name;
     RemoteVerb verb;
     bool takesValue;
+    bool valueOptional = false; // --output: alone it lists, with a value it sets
 };
 
 constexpr OptionDefinition kOptions[] = {
     {"--play", RemoteVerb::Play, true},     {"--stop", RemoteVerb::Stop, false},
     {"--show", RemoteVerb::Show, false},    {"--toggle", RemoteVerb::Toggle, false},
     {"--volume", RemoteVerb::Volume, true}, {"--hotkeys", RemoteVerb::HotKeys, true},
-    {"--list", RemoteVerb::List, false},
+    {"--list", RemoteVerb::List, false},    {"--output", RemoteVerb::Output, true, true},
 };
 
 CommandLineRequest Usage(std::string text)
@@ -43,6 +44,7 @@ constexpr const char kUsage[] =
     "  --volume N         set the volume, 0 to 100\n"
     "  --hotkeys on|off   turn the hotkeys on or off\n"
     "  --list             one line per mood: id, page, name, hotkey\n"
+    "  --output [NAME|default|card]  where the moods play; alone: list the outputs\n"
     "  --add FILE...      add sound files of your own (--add -- FILE... takes every argument)\n"
     "  --diagnose         report what the program finds on this machine\n"
     "  --help             print this text\n"
@@ -60,7 +62,7 @@ constexpr std::string_view kVersionOption = "--version";
 // The self-check's; it runs before the command line is read.
 constexpr std::string_view kDiagnoseOption = "--diagnose";
 
-constexpr std::string_view kOneAtATime = "only one of --play, --stop, --show, --toggle, --volume, --hotkeys, --list, --add at a time";
+constexpr std::string_view kOneAtATime = "only one of --play, --stop, --show, --toggle, --volume, --hotkeys, --list, --output, --add at a time";
 
 } // namespace
 
@@ -113,7 +115,9 @@ CommandLineRequest ParseCommandLine(int argc, const char* const* argv)
             continue; // not ours: "-hide" and the rest keep their meaning
         }
         if (result.request || !result.addFiles.empty()) return Usage(std::string(kOneAtATime));
-        if (known->takesValue && !hasValue) {
+        if (known->valueOptional && !hasValue) {
+            if (i + 1 < argc && IsStrayWord(argv[i + 1])) value = argv[++i];
+        } else if (known->takesValue && !hasValue) {
             if (i + 1 >= argc) return Usage(std::string(known->name) + " needs a value");
             value = argv[++i];
         } else if (!known->takesValue && hasValue) {
@@ -142,6 +146,11 @@ CommandLineRequest ParseCommandLine(int argc, const char* const* argv)
         case RemoteVerb::HotKeys:
             if (value != "on" && value != "off") return Usage("--hotkeys needs on or off");
             request.on = value == "on";
+            break;
+        case RemoteVerb::Output:
+            if (!IsPrintableUtf8(value) || value.find(' ') != std::string_view::npos || value.size() >= kMaxRequestBytes - 8)
+                return Usage("--output needs an output's name, default or card (holvena-pd7 --output lists them)");
+            request.output = std::string(value);
             break;
         default: break;
         }

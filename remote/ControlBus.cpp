@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr const char* kPlayingProperty = "PlayingMood";
+constexpr const char* kOutputProperty = "Output";
 // While a mood plays, its end is noticed this often.
 constexpr int kPlayingPollMs = 100;
 
@@ -24,8 +25,12 @@ constexpr const char* kIntrospection = R"(  <interface name="com.holvena.Pd7.Con
     <method name="Toggle"/>
     <method name="SetVolume"><arg name="volume" type="i" direction="in"/></method>
     <method name="SetHotKeys"><arg name="on" type="b" direction="in"/></method>
+    <method name="SetOutput"><arg name="output" type="s" direction="in"/></method>
     <property name="PlayingMood" type="u" access="read">
       <annotation name="org.freedesktop.DBus.Property.EmitsChangedSignal" value="true"/>
+    </property>
+    <property name="Output" type="s" access="read">
+      <annotation name="org.freedesktop.DBus.Property.EmitsChangedSignal" value="false"/>
     </property>
   </interface>
 )";
@@ -75,6 +80,13 @@ private:
         } else if (member == "SetHotKeys" && hasArgs("b")) {
             request.verb = RemoteVerb::HotKeys;
             request.on = args[0].toBool();
+        } else if (member == "SetOutput" && hasArgs("s")) {
+            request.verb = RemoteVerb::Output;
+            request.output = args[0].toString().toStdString();
+            // An empty choice would be a request for the list.
+            if (request.output.empty())
+                return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                                                QStringLiteral("output needs an output's name, default or card"));
         } else {
             return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
                                             QStringLiteral("no method %1(%2)").arg(member, message.signature()));
@@ -94,11 +106,15 @@ private:
         const QString member = message.member();
         QDBusMessage reply;
         const QVariant playing = QVariant::fromValue(static_cast<uint>(m_bus.m_control.PlayingMood()));
+        const QVariant output = QVariant::fromValue(QString::fromStdString(m_bus.m_control.OutputChoice()));
         if (member == "Get" && message.signature() == "ss" && args[0].toString() == kInterfaceName &&
             args[1].toString() == kPlayingProperty) {
             reply = message.createReply(QVariant::fromValue(QDBusVariant(playing)));
+        } else if (member == "Get" && message.signature() == "ss" && args[0].toString() == kInterfaceName &&
+                   args[1].toString() == kOutputProperty) {
+            reply = message.createReply(QVariant::fromValue(QDBusVariant(output)));
         } else if (member == "GetAll" && message.signature() == "s" && args[0].toString() == kInterfaceName) {
-            reply = message.createReply(QVariantMap{{kPlayingProperty, playing}});
+            reply = message.createReply(QVariantMap{{kPlayingProperty, playing}, {kOutputProperty, output}});
         } else if (member == "Set") {
             reply = message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
                                              QStringLiteral("the properties are read-only"));

@@ -10,6 +10,8 @@
 //     Stop()  Show()  Toggle()
 //     SetVolume(i volume)  0..100
 //     SetHotKeys(b on)
+//     SetOutput(s output)  "card", "default" or an output's name (--output)
+//     property Output s (read)   that choice
 //     property PlayingMood u (read)   the mood that plays, 0 when none;
 //       org.freedesktop.DBus.Properties.PropertiesChanged on each change
 //

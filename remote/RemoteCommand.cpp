@@ -60,7 +60,8 @@ int RunWithoutProgram(const RemoteRequest& request, const std::string& dataFolde
         return kExitDone;
     }
     case RemoteVerb::Volume:
-    case RemoteVerb::HotKeys: {
+    case RemoteVerb::HotKeys:
+    case RemoteVerb::Output: {
         if (dataFolder.empty()) {
             std::fputs("holvena-pd7: no folder for the settings file\n", stderr);
             return kExitNoAnswer;
@@ -68,6 +69,7 @@ int RunWithoutProgram(const RemoteRequest& request, const std::string& dataFolde
         CMoodConfigSettings settings;
         settings.LoadConfig(dataFolder);
         if (request.verb == RemoteVerb::Volume) settings.WriteVolume(request.volume);
+        else if (request.verb == RemoteVerb::Output) settings.WriteOutputChoice(request.output);
         else settings.WriteEnableHotKey(request.on);
         if (!settings.FlushWrites(5000) || !settings.WritesSaved()) {
             std::fputs("holvena-pd7: the settings file could not be written\n", stderr);
@@ -129,6 +131,7 @@ RemoteCommandOutcome RunRemoteCommand(const RemoteRequest& given, const std::str
             if (request.verb == RemoteVerb::Play || request.verb == RemoteVerb::Show ||
                 request.verb == RemoteVerb::Toggle)
                 return {true, kExitDone};
+            if (request.verb == RemoteVerb::Output && request.output.empty()) return {false, kExitDone, true};
             return {false, RunWithoutProgram(request, dataFolder())};
         }
         if (Clock::now() + kRetryPause >= deadline) break;

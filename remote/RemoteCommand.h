@@ -11,6 +11,9 @@ namespace pd7 {
 struct RemoteCommandOutcome {
     bool startProgram = false; // none runs: start the program and then run the request in it
     int exitStatus = 0;        // otherwise: what the command exits with
+    // --output alone and no program runs: the caller asks the sound server
+    // itself (the command line's side loads no audio library).
+    bool listOutputsHere = false;
 };
 
 // lockName: the single-instance lock; dataFolder: finds (and makes) the

@@ -28,6 +28,12 @@ RemoteAnswer ExecuteRequest(const RemoteRequest& request, IRemoteControl& contro
     case RemoteVerb::List: return {true, control.MoodList()};
     case RemoteVerb::Card: return {true, control.CardOpen() ? "open\n" : "closed\n"};
     case RemoteVerb::Sounds: control.UserSoundsChanged(); break;
+    case RemoteVerb::Output: {
+        if (request.output.empty()) return {true, control.OutputList()};
+        std::string refused = control.SetOutput(request.output);
+        if (!refused.empty()) return {false, std::move(refused)};
+        break;
+    }
     }
     return {true, {}};
 }

@@ -32,6 +32,13 @@ public:
     virtual std::vector<UserSound> UserSounds() = 0;
     // Someone else changed the stored list of the user's sounds.
     virtual void UserSoundsChanged() = 0;
+    // The sound outputs, one per line (FormatOutputList).
+    virtual std::string OutputList() = 0;
+    // Where the moods play: "card", "default" or an output's name.
+    virtual std::string OutputChoice() = 0;
+    // Keeps that choice for the next mood, as the tray menu does; why not
+    // (an output the server does not have), empty when kept.
+    virtual std::string SetOutput(const std::string& choice) = 0;
 };
 
 struct RemoteAnswer {

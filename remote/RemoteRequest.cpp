@@ -8,7 +8,7 @@
 namespace pd7 {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, RemoteVerb>, 9> kVerbs{{
+constexpr std::array<std::pair<std::string_view, RemoteVerb>, 10> kVerbs{{
     {"play", RemoteVerb::Play},
     {"stop", RemoteVerb::Stop},
     {"show", RemoteVerb::Show},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<std::string_view, RemoteVerb>, 9> kVerbs{{
     {"list", RemoteVerb::List},
     {"card", RemoteVerb::Card},
     {"sounds", RemoteVerb::Sounds},
+    {"output", RemoteVerb::Output},
 }};
 
 // Bytes a well-formed UTF-8 sequence starting with lead takes, or 0.
@@ -126,6 +127,11 @@ ParsedRequest ParseRequest(std::string_view line)
         if (argument != "on" && argument != "off") return Refuse("hotkeys needs on or off");
         request.on = argument == "on";
         break;
+    case RemoteVerb::Output:
+        if (hasArgument && (argument.empty() || argument.find(' ') != std::string_view::npos))
+            return Refuse("output needs an output's name, default or card");
+        request.output = std::string(argument);
+        break;
     default:
         if (hasArgument) return Refuse("request takes no argument");
         break;
@@ -140,6 +146,9 @@ std::string FormatRequest(const RemoteRequest& request)
     case RemoteVerb::Play: line += ' ' + request.mood; break;
     case RemoteVerb::Volume: line += ' ' + std::to_string(request.volume); break;
     case RemoteVerb::HotKeys: line += request.on ? " on" : " off"; break;
+    case RemoteVerb::Output:
+        if (!request.output.empty()) line += ' ' + request.output;
+        break;
     default: break;
     }
     return line + '\n';

@@ -4,6 +4,7 @@
 //
 //   play <mood id or name>\n    stop\n    show\n    toggle\n
 //   volume <0-100>\n            hotkeys on|off\n    list\n
+//   output\n  (the sound outputs, one per line)   output <name|default|card>\n
 //   card\n  (read-only: whether the program has the sound card open)
 //   sounds\n  (the list of the user's sounds changed: read it again)
 //
@@ -16,13 +17,14 @@
 
 namespace pd7 {
 
-enum class RemoteVerb { Play, Stop, Show, Toggle, Volume, HotKeys, List, Card, Sounds };
+enum class RemoteVerb { Play, Stop, Show, Toggle, Volume, HotKeys, List, Card, Sounds, Output };
 
 struct RemoteRequest {
     RemoteVerb verb = RemoteVerb::Stop;
     std::string mood; // Play: a mood id or a mood name, as given
     int volume = 0;   // Volume: 0..100
     bool on = false;  // HotKeys
+    std::string output; // Output: the choice to keep; empty: list the outputs
 
     bool operator==(const RemoteRequest&) const = default;
 };

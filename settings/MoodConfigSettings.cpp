@@ -19,6 +19,8 @@ constexpr const char* kConfigSection = "Config";
 constexpr const char* kVolumeKey = "Volume";
 constexpr const char* kTopMostKey = "TopMost";
 constexpr const char* kEnableHotKeyKey = "EnableHotKey";
+// Ours alone: the Windows program reads no such key.
+constexpr const char* kOutputKey = "Output";
 
 // First run: the first eight moods of the first page get the numeric-keypad
 // keys 1 to 8 (VK_NUMPAD1 = 0x61), without modifiers.
@@ -73,6 +75,7 @@ void CMoodConfigSettings::SetFirstRunDefaults()
     m_topMost = 0;
     m_volume = kDefaultVolume;
     m_enableHotKey = 1;
+    m_outputChoice.clear();
 }
 
 SettingsSource CMoodConfigSettings::LoadConfig(const std::string& dataFolder)
@@ -156,6 +159,7 @@ void CMoodConfigSettings::ReadConfig()
     m_volume = doc.GetInt(kConfigSection, kVolumeKey, kDefaultVolume);
     m_topMost = doc.GetInt(kConfigSection, kTopMostKey, 0);
     m_enableHotKey = doc.GetInt(kConfigSection, kEnableHotKeyKey, 0);
+    m_outputChoice = doc.GetString(kConfigSection, kOutputKey, "");
 }
 
 bool CMoodConfigSettings::SaveConfig()
@@ -208,6 +212,13 @@ void CMoodConfigSettings::WriteEnableHotKey(bool enabled)
     m_enableHotKey = enabled ? 1 : 0;
     if (m_file &&
         !m_file->Update([&](ProfileDocument& doc) { doc.WriteInt(kConfigSection, kEnableHotKeyKey, m_enableHotKey); }))
+        m_writeRefused = true;
+}
+
+void CMoodConfigSettings::WriteOutputChoice(const std::string& choice)
+{
+    m_outputChoice = choice;
+    if (m_file && !m_file->Update([&](ProfileDocument& doc) { doc.WriteString(kConfigSection, kOutputKey, choice); }))
         m_writeRefused = true;
 }
 

@@ -60,6 +60,10 @@ public:
     // the hotkey switch do.
     void WriteVolume(int volume);
     void WriteEnableHotKey(bool enabled);
+    // Where the moods play: "card" (follow the card; also what a file
+    // without the key reads as), "default", or an output's server name.
+    void WriteOutputChoice(const std::string& choice);
+    const std::string& OutputChoice() const { return m_outputChoice; }
 
     const std::string& IniPath() const { return m_iniPath; }
     const HotKeyTable& HotKeys() const { return m_hotKeys; }
@@ -84,6 +88,7 @@ protected:
     HotKeyTable m_hotKeys;
     int m_volume = kConstructedVolume;
     int m_topMost = 0;
+    std::string m_outputChoice;
 
 private:
     std::optional<ProfileFile> m_file; // empty while the settings live in memory only

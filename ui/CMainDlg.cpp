@@ -7,8 +7,18 @@
 #include "toolkit/shell/SMenu.h"
 #include "ui/CardAccessNotice.h"
 #include "ui/HotKeyNotice.h"
+#include "ui/OutputMenu.h"
+
+#include <pugixml.hpp>
+
+#include <chrono>
 
 namespace pd7 {
+
+namespace {
+// "退出" in menu_tray.xml: the output submenu goes above it.
+constexpr int kTrayQuitCommand = 10;
+} // namespace
 
 CMainDlg::CMainDlg(std::string layoutName) : SHostWnd(layoutName), m_panel(layoutName) {}
 
@@ -103,10 +113,19 @@ void CMainDlg::OnTrayIcon(LPARAM mouseMessage)
         if (IsIconic() || !IsVisible()) ShowNormal();
         else ShowWindow(SW_HIDE);
     } else if (mouseMessage == WM_RBUTTONDOWN) {
+        pugi::xml_document doc;
+        if (!LoadXmlResource("smenu:menu_tray", doc)) return;
+        CMoodConfig& config = App().m_moodConfig;
+        // A server that is slow to answer leaves the submenu with the
+        // default output alone rather than keep the menu waiting.
+        const auto outputs = config.Outputs(std::chrono::milliseconds(500));
+        OutputMenu outputMenu;
+        outputMenu.AddTo(doc.child("menu"), kTrayQuitCommand, outputs, PickOutput(config.OutputChoice(), outputs));
         SMenu menu;
-        if (!menu.LoadMenu("smenu:menu_tray")) return;
+        if (!menu.LoadMenu(doc.child("menu"))) return;
         SetForeground();
-        menu.TrackPopupMenu(CursorPos(), Handle(), 100);
+        const int command = menu.TrackPopupMenu(CursorPos(), Handle(), 100);
+        if (const auto choice = outputMenu.ChoiceFor(command)) config.SetOutputChoice(*choice);
     }
 }
 

@@ -117,6 +117,8 @@ void CUIEventHandler::InitPanel(SHostWnd* host, HWND hostHandle)
         if (config.HotKeysEnabled()) RegisterAllHotKeys();
     }
     if (auto* slider = host->FindChildByName2<KvSlider>("slider_mood_volume")) slider->SetValue(config.Volume());
+    // A note about where a mood plays shows beside the mood that was played.
+    config.SetTipper([this](const std::string& text) { ShowTipAtMood(m_triggeringMood, text); });
 }
 
 void CUIEventHandler::ReadItemLayout()
@@ -305,6 +307,7 @@ void CUIEventHandler::DropCurrentButton()
 bool CUIEventHandler::TriggerMood(std::uint32_t moodId, std::string* failure)
 {
     SetMark(false);
+    m_triggeringMood = moodId;
     bool started = false;
     if (IsUserSoundId(moodId)) {
         if (!UserSounds().Find(moodId)) return false;
@@ -652,6 +655,7 @@ void CUIEventHandler::ClosePanel()
         m_filterInstalled = false;
         if (App().m_moodConfig.HotKeysEnabled()) UnregisterAllHotKeys();
     }
+    App().m_moodConfig.SetTipper({});
     CTipWnd::CloseTip();
     App().m_singleInstance.Release();
 }

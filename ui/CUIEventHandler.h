@@ -133,6 +133,7 @@ private:
     bool m_filterInstalled = false;
     std::function<void()> m_playbackListener;
     std::uint32_t m_lastStartedMood = 0;
+    std::uint32_t m_triggeringMood = 0; // the mood being started, for tips about it
     std::unique_ptr<SoundAddQueue> m_addQueue;
     std::vector<std::uint32_t> m_addedMarks;
 };

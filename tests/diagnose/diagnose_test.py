@@ -247,6 +247,7 @@ class Diagnose(unittest.TestCase):
             "sound driver": "^pulseaudio$",
             "sound device": "^PD7-Diagnose-Sink$",
             "sound buffer": r"^\d+ frames$",
+            "sound output": r"^default \(following the card, whose output is not there\)$",
             "card ids": "^3f57:0d07 " + (r"\(from " + re.escape(ids_file) + r"\)$" if os.path.exists(ids_file)
                                          else r"\(built-in defaults\)$"),
             "card node": "^none with these ids" + SEP + "plug the card in",
@@ -371,6 +372,32 @@ class Diagnose(unittest.TestCase):
         report = self.diagnose(self.environment(), uid=OTHER)
         self.check({name: report[name] for name in report if name.startswith("own sounds")},
                    {"own sounds": "^4$", "own sounds missing": "^none$", "own sounds unreadable": "^none$"})
+
+    def test_sound_output_follows_the_card_or_the_choice_and_says_why(self):
+        env = self.environment()
+        # The card's output, as a plugged-in card's has its USB ids.
+        pactl = ["pactl", "--server=" + self.pulse_server]
+        module = subprocess.run(pactl + ["load-module", "module-null-sink", "sink_name=pd7card",
+                                         "sink_properties='device.description=USB_Audio device.vendor.id=3f57 "
+                                         "device.product.id=0d07'"], capture_output=True, text=True, check=True)
+        self.addCleanup(subprocess.run, pactl + ["unload-module", module.stdout.strip()], capture_output=True)
+        # (the choice written with --output, or none; the line)
+        cases = (
+            (None, r"^pd7card \(the card's own output; following the card\)$"),
+            ("pd7diag", r"^pd7diag \(chosen\)$"),
+            ("default", r"^default \(chosen\)$"),
+            ("gone", r"^default \(the chosen output is not there\): gone" + SEP + ".*--output"),
+        )
+        for choice, line in cases:
+            with self.subTest(choice=choice):
+                changes = {"sound output": line}
+                if choice:
+                    done = subprocess.run([PROGRAM, "--output", choice], env=env, capture_output=True, text=True,
+                                          timeout=30)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    changes.update({"data folder writable": "^yes$", "settings file": "^present$",
+                                    "settings readable": "^yes$"})
+                self.check(self.diagnose(dict(env)), self.common(**changes))
 
     def test_hotkeys_switched_off(self):
         self.write_settings(False, [(3600, 0x61), (3605, (1 << 16) | 0x41), (3610, (4 << 16) | 0x70)])

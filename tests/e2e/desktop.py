@@ -96,6 +96,32 @@ def start_xvfb():
     return process, display
 
 
+def private_pulseaudio(test, folder):
+    """A PulseAudio of the test's own in folder, with a plain null sink
+    ("speakers", the default) and one that carries the card's USB ids as a
+    plugged-in card's output does ("pd7card"); stopped at the test's end.
+    Returns the environment that points a program at it."""
+    os.makedirs(folder)
+    sock = os.path.join(folder, "native")
+    with open(os.path.join(folder, "client.conf"), "w") as f:
+        f.write("autospawn = no\n")
+    server = subprocess.Popen(
+        ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=no",
+         "--log-target=file:" + os.path.join(folder, "server.log"),
+         "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % sock,
+         "-L", "module-null-sink sink_name=speakers sink_properties='device.description=Speakers'",
+         "-L", "module-null-sink sink_name=pd7card sink_properties='device.description=USB_Audio "
+               "device.vendor.id=3f57 device.product.id=0d07'"],
+        env=dict(os.environ, HOME=folder), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    test.addCleanup(stop_process, server)
+    env = {"PULSE_SERVER": "unix:" + sock, "PULSE_CLIENTCONFIG": os.path.join(folder, "client.conf"),
+           "SDL_AUDIODRIVER": "pulseaudio"}
+    wait_for(lambda: "pd7card" in subprocess.run(["pactl", "list", "short", "sinks"], capture_output=True,
+                                                 text=True, env=dict(os.environ, **env)).stdout, 30,
+             "the private PulseAudio")
+    return env
+
+
 def ini_value(path, key):
     """A key's value in the program's settings file (UTF-16), or None."""
     if not os.path.exists(path):

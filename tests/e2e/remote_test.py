@@ -19,7 +19,8 @@ import wave
 
 import clips
 from clips import played
-from desktop import ini_value, message_boxes, open_path_for_others, set_numlock, viewable, wait_for, xdotool
+from desktop import (ini_value, message_boxes, open_path_for_others, private_pulseaudio, set_numlock, viewable, wait_for,
+                     xdotool)
 
 # A session bus that starts nothing installed on the machine.
 PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
@@ -95,6 +96,7 @@ class Session:
                    SDL_AUDIODRIVER=getattr(self, "audio_driver", "disk"), SDL_DISKAUDIOFILE=self.audio)
         if getattr(self, "bus", None):
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus[0]
+        env.update(getattr(self, "extra_env", {}))
         return env
 
     @property
@@ -357,6 +359,59 @@ class WithProgramRunning(unittest.TestCase):
     def gdbus(self, *args):
         return subprocess.run(["gdbus", args[0], "--session", *args[1:]], env=self.session.env(),
                               capture_output=True, text=True, timeout=20)
+
+
+class OutputWithProgramRunning(unittest.TestCase):
+    """Where the moods play, asked of and told to a running program on a
+    private PulseAudio that has the card's output and a plain one."""
+
+    def setUp(self):
+        self.session = Session(audio_driver="pulseaudio")
+        self.addCleanup(self.session.close)
+        self.session.extra_env = private_pulseaudio(self, os.path.join(self.session.home, "pulse"))
+        self.session.start_hidden()
+
+    def in_use(self):
+        done = self.session.run("--output")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = [line.split("\t") for line in done.stdout.splitlines()]
+        self.assertEqual([line[0] for line in lines], ["default", "pd7card", "speakers"])
+        return [line[0] for line in lines if line[2].endswith("in-use")]
+
+    def test_the_command_line_and_the_bus_choose_the_output(self):
+        s = self.session
+        self.assertEqual(self.in_use(), ["pd7card"])
+        wait_for(lambda: gdbus(s, "introspect", "--dest", BUS_NAME, "--object-path", BUS_PATH).returncode == 0,
+                 10, "the bus name")
+        # (how, choice, what the list marks in use after, exit status / bus error)
+        cases = (
+            ("cli", "speakers", "speakers", 0),
+            ("cli", "nosuch", "speakers", 2),
+            ("bus", "default", "default", None),
+            ("bus", "nosuch", "default", "InvalidArgs"),
+            ("bus", "card", "pd7card", None),
+        )
+        for how, choice, in_use, outcome in cases:
+            with self.subTest(how=how, choice=choice):
+                if how == "cli":
+                    done = s.run("--output", choice)
+                    self.assertEqual(done.returncode, outcome, done.stderr)
+                    if outcome:
+                        self.assertIn("no output named", done.stderr)
+                else:
+                    call = gdbus(s, "call", "--dest", BUS_NAME, "--object-path", BUS_PATH, "--method",
+                                 BUS_INTERFACE + ".SetOutput", choice)
+                    if outcome:
+                        self.assertNotEqual(call.returncode, 0)
+                        self.assertIn(outcome, call.stderr)
+                    else:
+                        self.assertEqual(call.returncode, 0, call.stderr)
+                self.assertEqual(self.in_use(), [in_use])
+                shown = in_use if in_use != "pd7card" else "card"
+                got = gdbus(s, "call", "--dest", BUS_NAME, "--object-path", BUS_PATH, "--method",
+                            "org.freedesktop.DBus.Properties.Get", BUS_INTERFACE, "Output")
+                self.assertIn("<'%s'>" % shown, got.stdout)
+                wait_for(lambda: ini_value(s.ini, "Output") == shown, 10, "Output=%s in the settings file" % shown)
 
 
 def gdbus(session, *args):

@@ -11,8 +11,8 @@ import time
 import unittest
 
 import png
-from desktop import (close_hotkey_dialog, geometry, hotkey_dialog, set_numlock, start_xvfb, stop_process, viewable,
-                     wait_for, xdotool)
+from desktop import (close_hotkey_dialog, geometry, hotkey_dialog, ini_value, private_pulseaudio, set_numlock,
+                     start_xvfb, stop_process, viewable, wait_for, xdotool)
 
 PROGRAM = sys.argv.pop(1)
 TITLE = "HOLVENA PD7"
@@ -70,8 +70,9 @@ class Tray(unittest.TestCase):
         self.log.close()
         wait_for(lambda: not ours(False), 10, "our windows gone")
 
-    def start(self, *args):
-        env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"), SDL_AUDIODRIVER="dummy")
+    def start(self, *args, env=None):
+        env = dict(dict(os.environ, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"),
+                        SDL_AUDIODRIVER="dummy"), **(env or {}))
         self.process = subprocess.Popen([PROGRAM, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT)
 
     def main_window(self):
@@ -150,8 +151,40 @@ class Tray(unittest.TestCase):
         icon = self.tray_icon(main)
         known = set(ours())
         self.click_window(icon, 8, 8, "3")
-        self.choose_from_menu(known, 1)  # "退出"
+        self.choose_from_menu(known, 2)  # "退出", below "播放设备"
         self.assertEqual(self.process.wait(20), 0)
+
+    def test_output_submenu_lists_the_card_first_and_keeps_the_choice(self):
+        env = private_pulseaudio(self, os.path.join(self.home, "pulse"))
+        self.start(env=env)
+        main = self.main_window()
+        wait_for(lambda: viewable(main), 10, "the window shown")
+        icon = self.tray_icon(main)
+        ini = os.path.join(self.home, "data", "HolvenaPd7", "pd7config.ini")
+        for choice, index in (("default", 0), ("speakers", 2), ("card", 1)):
+            known = set(ours())
+            self.click_window(icon, 8, 8, "3")
+            menu = wait_for(lambda: next((w for w in ours() if w not in known), None), 10, "the menu")
+            wait_for(lambda: viewable(menu), 10, "the menu shown")
+            # "播放设备" opens its submenu under the pointer.
+            xdotool("mousemove", "--window", menu, "50", str(5 + 26 + 13))
+            sub = wait_for(lambda: next((w for w in ours() if w not in known and w != menu and viewable(w)), None),
+                           10, "the output submenu")
+            # "默认输出", the card's output, the plain one: three items.
+            g = geometry(sub)
+            self.assertEqual(g["Height"], 3 * 26 + 2 * 5)
+            if choice == "default":
+                shot = os.path.join(ARTIFACTS, "e2e_tray_output_menu.png")
+                top = geometry(menu)
+                left = min(top["Absolute upper-left X"], g["Absolute upper-left X"])
+                upper = min(top["Absolute upper-left Y"], g["Absolute upper-left Y"])
+                right = max(top["Absolute upper-left X"] + top["Width"], g["Absolute upper-left X"] + g["Width"])
+                lower = max(top["Absolute upper-left Y"] + top["Height"], g["Absolute upper-left Y"] + g["Height"])
+                subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (
+                    right - left, lower - upper, left, upper), "+repage", shot], check=True)
+            self.click_window(sub, 50, 5 + 26 * index + 13)
+            wait_for(lambda: ini_value(ini, "Output") == choice, 10, "Output=%s in the settings file" % choice)
+            wait_for(lambda: not viewable(sub), 10, "the menu gone")
 
     def test_a_tip_bubble_shows_whole_above_the_window_under_a_compositor(self):
         # The window manager and a compositor may dim, restack or hide the

@@ -32,6 +32,9 @@ public:
     bool CardOpen() override { return cardOpen; }
     std::vector<UserSound> UserSounds() override { return {{kUserSoundIdFirst, "我的开场", "a.wav"}}; }
     void UserSoundsChanged() override {}
+    std::string OutputList() override { return "default\t默认输出\tin-use\n"; }
+    std::string OutputChoice() override { return "card"; }
+    std::string SetOutput(const std::string&) override { return {}; }
     bool cardOpen = false;
 };
 

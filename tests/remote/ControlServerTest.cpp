@@ -45,6 +45,9 @@ public:
     bool CardOpen() override { return false; }
     std::vector<UserSound> UserSounds() override { return {}; }
     void UserSoundsChanged() override {}
+    std::string OutputList() override { return "default\t默认输出\tin-use\n"; }
+    std::string OutputChoice() override { return "card"; }
+    std::string SetOutput(const std::string&) override { return {}; }
 
     std::function<void()> duringList;
     int stops = 0;

@@ -40,6 +40,12 @@ RemoteRequest HotKeys(bool on)
     r.on = on;
     return r;
 }
+RemoteRequest Output(std::string choice)
+{
+    RemoteRequest r = Verb(RemoteVerb::Output);
+    r.output = std::move(choice);
+    return r;
+}
 
 struct CommandLineCase {
     std::vector<const char*> args;
@@ -67,6 +73,17 @@ TEST(RemoteCommandLine, OptionsBecomeRequestsAndOtherArgumentsKeepTheirMeaning)
         {{"--volume=30"}, Volume(30), false},
         {{"--hotkeys", "on"}, HotKeys(true), false},
         {{"--hotkeys", "off"}, HotKeys(false), false},
+        // Alone it lists; with a value it chooses.
+        {{"--output"}, Output(""), false},
+        {{"--output", "-hide"}, Output(""), false},
+        {{"--output", "card"}, Output("card"), false},
+        {{"--output=default"}, Output("default"), false},
+        {{"--output", "alsa_output.usb-HOLVENA_PD7-00.analog-stereo"},
+         Output("alsa_output.usb-HOLVENA_PD7-00.analog-stereo"), false},
+        {{"--output", "two words"}, std::nullopt, true},
+        {{"--output", "a", "b"}, std::nullopt, true},
+        {{"--output", "a\nb"}, std::nullopt, true},
+        {{"--output", "--stop"}, std::nullopt, true},
         // Usage errors.
         {{"--play"}, std::nullopt, true},
         {{"--play", ""}, std::nullopt, true},
@@ -140,7 +157,7 @@ TEST(RemoteCommandLine, TheUsageNamesEveryOptionOnALineOfItsOwn)
 {
     const std::string usage = UsageText();
     for (const char* option : {"-hide ", "--play ", "--stop ", "--show ", "--toggle ", "--volume ", "--hotkeys ", "--list ",
-                               "--add ", "--diagnose ", "--help ", "--version "})
+                               "--output ", "--add ", "--diagnose ", "--help ", "--version "})
         EXPECT_NE(usage.find(std::string("\n  ") + option), std::string::npos) << option;
     EXPECT_EQ(std::string(VersionText()).rfind("holvena-pd7 ", 0), 0u);
 }
@@ -209,6 +226,11 @@ TEST(RemoteRequestLine, TakesWellFormedRequestsAndRefusesTheRestWithAReason)
         {"volume 007", Volume(7)},
         {"hotkeys on", HotKeys(true)},
         {"hotkeys off", HotKeys(false)},
+        {"output", Output("")},
+        {"output card", Output("card")},
+        {"output speakers", Output("speakers")},
+        {"output ", std::nullopt},
+        {"output two words", std::nullopt},
         {"", std::nullopt},
         {"PLAY 3601", std::nullopt},
         {"play", std::nullopt},
@@ -330,6 +352,14 @@ public:
         return {{4500, "我的开场", "a.wav"}, {4502, "出场音效", "b.wav"}, {4503, "没有文件", "gone.wav"}};
     }
     void UserSoundsChanged() override { calls.push_back("sounds changed"); }
+    std::string OutputList() override { return "default\t默认输出\tin-use\n"; }
+    std::string OutputChoice() override { return "card"; }
+    std::string SetOutput(const std::string& choice) override
+    {
+        if (choice == "gone") return "no output named gone";
+        calls.push_back("output " + choice);
+        return {};
+    }
     bool cardOpen = false;
     std::vector<std::string> calls;
 };
@@ -365,6 +395,9 @@ TEST(RemoteExecution, RequestsBecomeCallsAndUnknownMoodsChangeNothing)
         {HotKeys(false), "hotkeys off", "ok\n"},
         {Verb(RemoteVerb::List), "", "ok\nthe list\n"},
         {Verb(RemoteVerb::Card), "", "ok\nclosed\n"},
+        {Output(""), "", "ok\ndefault\t默认输出\tin-use\n"},
+        {Output("default"), "output default", "ok\n"},
+        {Output("gone"), "", "error no output named gone\n"},
     };
     for (const Case& c : cases) {
         RecordingControl control;

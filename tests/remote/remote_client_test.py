@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from desktop import ini_value, open_path_for_others  # noqa: E402
+from desktop import ini_value, open_path_for_others, private_pulseaudio  # noqa: E402
 
 PROGRAM = sys.argv.pop(1)
 CLIENT = sys.argv.pop(1)  # holvena-pd7-ctl
@@ -279,6 +279,33 @@ class RemoteClient(unittest.TestCase):
                     self.assertEqual(done.returncode, 1, done.stderr)
                     self.assertIn(b"could not be written", done.stderr)
                     self.assertEqual(read_bytes(home.ini), before)
+
+    def test_output_without_a_program_is_kept_and_listed_by_both_binaries(self):
+        home = Home(self)
+        pulse = private_pulseaudio(self, os.path.join(home.root, "pulse"))
+        # (what is chosen, what the list then marks as in use); the card's
+        # output comes first and is marked as the card.
+        cases = (
+            (None, "pd7card"),
+            ("speakers", "speakers"),
+            ("default", "default"),
+            ("card", "pd7card"),
+        )
+        for binary in (CLIENT, PROGRAM):
+            for choice, in_use in cases:
+                with self.subTest(binary=os.path.basename(binary), choice=choice):
+                    if choice:
+                        done = home.run(binary, "--output", choice, **pulse)
+                        self.assertEqual(done.returncode, 0, done.stderr)
+                        self.assertEqual(ini_value(home.ini, "Output"), choice)
+                    listed = home.run(binary, "--output", **pulse)
+                    self.assertEqual(listed.returncode, 0, listed.stderr)
+                    lines = [line.split("\t") for line in listed.stdout.decode().splitlines()]
+                    self.assertEqual([line[0] for line in lines], ["default", "pd7card", "speakers"])
+                    self.assertEqual(lines[1][1:], ["USB_Audio", "card,in-use" if in_use == "pd7card" else "card"])
+                    self.assertEqual([line[0] for line in lines if line[2].endswith("in-use")], [in_use])
+        # No program ran: nothing was left listening.
+        self.assertFalse(os.path.exists(os.path.join(home.runtime, SOCKET_NAME)))
 
 
 if __name__ == "__main__":

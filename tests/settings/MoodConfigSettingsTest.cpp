@@ -250,6 +250,35 @@ TEST(MoodConfigSettings, VolumeAndSwitchWriteTheirOneKeyAlone)
     EXPECT_EQ(ProfileDocument::Parse(ReadBytes(path)).GetInt("Config", "TopMost", -1), 3);
 }
 
+TEST(MoodConfigSettings, TheOutputChoiceIsOneKeyOfItsOwnThatASaveKeeps)
+{
+    TempFolder dir;
+    const std::string path = dir.File("pd7config.ini");
+    // A file of the Windows program's has no such key: it reads as
+    // following the card.
+    const std::string start = "[HotKey]\r\ncount=1\r\n0=100E0000610000007F\r\n"
+                              "[Config]\r\nVolume=76\r\nTopMost=0\r\nEnableHotKey=1\r\n[Other]\r\nx=1\r\n";
+    WriteBytes(path, Wide(start));
+    {
+        Loaded loaded(dir.Path());
+        EXPECT_EQ(loaded.settings.OutputChoice(), "");
+        EXPECT_EQ(ReadBytes(path), Wide(start)) << "reading wrote something";
+        for (const char* choice : {"default", "card", "alsa_output.usb-HOLVENA_PD7-00.analog-stereo"})
+            loaded.settings.WriteOutputChoice(choice);
+        loaded.Flush();
+        std::string expected = start;
+        expected.insert(expected.find("[Other]"), "Output=alsa_output.usb-HOLVENA_PD7-00.analog-stereo\r\n");
+        EXPECT_EQ(ReadBytes(path), Wide(expected));
+        // A full save (a hotkey changed) keeps it where it is.
+        loaded.settings.SetHotKey(3700, 0x70);
+        loaded.Flush();
+        EXPECT_EQ(ProfileDocument::Parse(ReadBytes(path)).GetString("Config", "Output", "?"),
+                  "alsa_output.usb-HOLVENA_PD7-00.analog-stereo");
+    }
+    Loaded again(dir.Path());
+    EXPECT_EQ(again.settings.OutputChoice(), "alsa_output.usb-HOLVENA_PD7-00.analog-stereo");
+}
+
 TEST(MoodConfigSettings, WithoutDataFolderNothingIsWritten)
 {
     TempFolder dir;

@@ -123,9 +123,13 @@ public:
 
     // Adds a null sink (kSink unless named). A removed sink is the way a USB
     // sound card's output goes when the card is pulled.
-    bool AddSink(const std::string& name = kSink)
+    // `properties` go into the sink's own properties as a device's would
+    // ("device.description=... device.vendor.id=..."), values without spaces.
+    bool AddSink(const std::string& name = kSink, const std::string& properties = {})
     {
-        if (!Control({"load-module", "module-null-sink", "sink_name=" + name})) return false;
+        std::vector<std::string> words{"load-module", "module-null-sink", "sink_name=" + name};
+        if (!properties.empty()) words.push_back("sink_properties='" + properties + "'");
+        if (!Control(words)) return false;
         return WaitUntil([&] { return Control({"list", "short", "sinks"}, name); }, kStartMs);
     }
     bool RemoveSink(const std::string& name = kSink)

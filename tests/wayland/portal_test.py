@@ -438,8 +438,8 @@ class TrayOnWayland(PortalCase):
         self.item_call(service, "ContextMenu")
         menu = wait_for(lambda: next((w for w in xdotool("search", "--onlyvisible", "--classname", "^holvena-pd7$").split()
                                       if w not in before), None), 10, "the tray menu")
-        # Its second item is "退出".
-        xdotool("mousemove", "--window", menu, "50", str(5 + 26 + 13))
+        # Its third item is "退出", below "播放设备".
+        xdotool("mousemove", "--window", menu, "50", str(5 + 2 * 26 + 13))
         xdotool("click", "1")
         self.assertEqual(program.process.wait(20), 0)
 

@@ -385,6 +385,7 @@ MenuItem SMenu::ParseItem(const pugi::xml_node& node)
         return item;
     }
     item.id = node.attribute("id").as_int();
+    item.checked = node.attribute("check").as_bool();
     for (const auto& child : node.children()) {
         if (child.type() == pugi::node_pcdata) item.text += Trim(child.value());
         else if (child.type() == pugi::node_element) item.children.push_back(ParseItem(child));
@@ -493,6 +494,9 @@ void SMenu::PaintLevel(SRenderTarget& rt, const std::vector<MenuItem>& items, co
         text.left += style.iconBarWidth;
         const Color color = item.disabled ? style.colorTextDisabled : hot ? style.colorTextHover : style.colorText;
         rt.DrawText(item.text, text, kTextSingleLine | kTextVCenter, style.font, color);
+        if (item.checked)
+            rt.DrawText("\u2713", {r.left, r.top, r.left + style.iconBarWidth, r.bottom},
+                        kTextSingleLine | kTextVCenter | kTextCenter, style.font, color);
         if (!item.children.empty() && style.arrowSkin) {
             Size s = style.arrowSkin->GetSkinSize();
             Rect arrow{r.right - s.cx - 4, r.top + (r.Height() - s.cy) / 2, r.right - 4, r.top + (r.Height() + s.cy) / 2};

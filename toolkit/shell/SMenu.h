@@ -25,6 +25,7 @@ struct MenuItem {
     std::string text;
     bool separator = false;
     bool disabled = false; // shown greyed, cannot be chosen
+    bool checked = false;  // a check mark in the icon bar (check="1")
     std::vector<MenuItem> children;
 };
 
