@@ -142,6 +142,26 @@ TEST_F(Panel, EveryPageHasItsMoodsOnTheGrid)
     }
 }
 
+TEST_F(Panel, TheFocusMarkRingsAMoodsBodyClearOfItsCaptionAndItsNeighbour)
+{
+    auto* view = m_main->FindChildByName2<SScrollView>("mood_hotkey");
+    ASSERT_NE(view, nullptr);
+    view->UpdateChildrenLayout();
+    auto buttons = Buttons("mood_hotkey");
+    ASSERT_GE(buttons.size(), 2u);
+    const Rect mark = buttons[0]->FocusRect();
+    const auto& cell = buttons[0]->GetParent()->Children();
+    ASSERT_EQ(cell.size(), 2u);
+    const Rect caption = cell[1]->GetWindowRect();
+    // The mark is three pixels wide, drawn inside its rectangle.
+    EXPECT_LE(mark.bottom, caption.top) << "the mark runs over the hotkey under the mood";
+    // The art's glow takes 15 px on either side of a body.
+    EXPECT_LE(mark.right, buttons[1]->GetWindowRect().left + 15) << "the mark runs over the next mood";
+    EXPECT_GE(mark.left, buttons[0]->GetWindowRect().left + 9) << "the mark is not round the body";
+    EXPECT_GT(mark.Width(), 60);
+    EXPECT_GT(mark.Height(), 30);
+}
+
 TEST_F(Panel, FirstRunShowsTheKeypadKeysUnderTheFirstEightMoods)
 {
     auto buttons = Buttons("mood_hotkey");

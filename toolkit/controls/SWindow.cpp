@@ -119,13 +119,13 @@ bool SWindow::SetAttribute(std::string_view name, std::string_view value)
         SetWindowText(app ? app->ResolveString(value) : std::string(value));
     } else if (name == "tip") {
         m_tip = app ? app->ResolveString(value) : std::string(value);
-    } else if (name == "inset" || name == "padding") {
+    } else if (name == "inset" || name == "padding" || name == "focusInset") {
         auto v = ParseIntList(value);
         Rect r;
         if (v.size() == 4) r = {v[0], v[1], v[2], v[3]};
         else if (v.size() == 1) r = {v[0], v[0], v[0], v[0]};
         else return false;
-        (name == "inset" ? m_inset : m_padding) = r;
+        (name == "inset" ? m_inset : name == "padding" ? m_padding : m_focusInset) = r;
     } else if (name == "colorText" || name == "colorTextHover" || name == "colorTextPush" ||
                name == "colorTextDisable" || name == "colorBkgnd") {
         auto color = app ? app->ResolveColor(value) : ParseColor(value);

@@ -76,6 +76,9 @@ public:
     LayoutRule& Layout() { return m_layout; }
     const Rect& GetWindowRect() const { return m_rect; }
     Rect GetClientRect() const;
+    // Where the keyboard's focus mark goes: the window less its focusInset
+    // (art with a glow around its body gets the mark round the body).
+    Rect FocusRect() const { return m_rect.Deflate(m_focusInset.left, m_focusInset.top, m_focusInset.right, m_focusInset.bottom); }
     // The natural size: text, skin or children, plus insets.
     virtual Size GetDesiredSize();
     void Move(const Rect& rect);
@@ -163,6 +166,7 @@ protected:
     Rect m_rect;
     Rect m_inset;
     Rect m_padding;
+    Rect m_focusInset;
 
     unsigned m_state = kStateNormal;
     bool m_focusable = false;

@@ -974,7 +974,7 @@ void SHostWnd::MoveInGroup(int vk)
 void SHostWnd::PaintFocusMark(SRenderTarget& rt)
 {
     if (!m_focus || !m_focusShown || !m_focus->IsVisible(true)) return;
-    Rect r = m_focus->GetWindowRect();
+    Rect r = m_focus->FocusRect();
     if (auto* tabs = dynamic_cast<STabCtrl*>(m_focus); tabs && tabs->TabHeight() > 0) r = tabs->HeaderRect(tabs->GetCurSel());
     // Inside a scroll view only what is in view of it is marked.
     Rect clip = m_root ? m_root->GetWindowRect() : r;
