@@ -97,6 +97,9 @@ int CAppContext::RunMainWindow(bool startHidden)
     auto remote = std::make_unique<CRemoteSession>(*mainDlg);
     remote->Start();
     if (m_startRequest) remote->RunStartRequest(*std::exchange(m_startRequest, std::nullopt));
+    // The sound server's outputs are asked for once the window is up, so
+    // that neither the start nor the first mood waits for the answer.
+    m_app->MessageLoop().PostTask([this] { m_moodConfig.WatchOutputs(); });
     // A termination request closes the window the ordinary way.
     CMainDlg* window = mainDlg.get();
     QTimer endingModalLoops;

@@ -9,7 +9,23 @@
 
 namespace pd7 {
 
-CMoodConfig::CMoodConfig() = default;
+namespace {
+
+// SDL on another driver than the sound server's (ALSA alone, the disk writer
+// of the tests) plays on its own default: there is no server to ask.
+bool SdlPlaysThroughTheServer()
+{
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    return !driver || !*driver || std::strcmp(driver, "pulseaudio") == 0;
+}
+
+// A press waits this long at most for the server's first answer, should it
+// come before the list that start-up asked for; later presses never wait.
+constexpr std::chrono::milliseconds kPressWaitsForOutputs{300};
+
+} // namespace
+
+CMoodConfig::CMoodConfig() : m_askServerForOutputs(SdlPlaysThroughTheServer()) {}
 CMoodConfig::~CMoodConfig() = default;
 
 bool CMoodConfig::EnsurePlayer()
@@ -37,7 +53,7 @@ bool CMoodConfig::StartOpenStream(std::span<const std::uint8_t> wave, std::strin
 {
     // Opening stops and closes the clip that plays, as a new clip must cut
     // the old one off; on failure the old clip's length and start stay.
-    const auto outputs = Outputs();
+    const auto outputs = Outputs(kPressWaitsForOutputs);
     const OutputPick pick = PickOutput(OutputChoice(), outputs);
     if (pick.reason == OutputReason::ChosenMissing) {
         if (!m_toldOutputMissing && m_tip) m_tip(kTextOutputMissing);
@@ -89,12 +105,14 @@ void CMoodConfig::SetCardIds(int vendorId, int productId)
     m_outputs.reset();
 }
 
+void CMoodConfig::WatchOutputs()
+{
+    if (m_askServerForOutputs && !m_outputs) Outputs(std::chrono::milliseconds(0));
+}
+
 std::optional<std::vector<SoundOutput>> CMoodConfig::Outputs(std::chrono::milliseconds wait)
 {
-    // SDL on another driver (ALSA alone, the disk writer of the tests)
-    // plays on its own default: there is no server to ask.
-    if (const char* driver = std::getenv("SDL_AUDIODRIVER"); driver && *driver && std::strcmp(driver, "pulseaudio") != 0)
-        return std::nullopt;
+    if (!m_askServerForOutputs) return std::nullopt;
     if (!m_outputs) m_outputs = std::make_unique<OutputList>(m_cardVendorId, m_cardProductId);
     return m_outputs->Outputs(wait);
 }

@@ -52,6 +52,9 @@ public:
     // sound server. Only the first look after (re)connecting waits, up to
     // `wait`, for the server's answer.
     std::optional<std::vector<SoundOutput>> Outputs(std::chrono::milliseconds wait = std::chrono::seconds(2));
+    // Starts following the server's outputs without waiting for its answer,
+    // so that the first mood finds the list there.
+    void WatchOutputs();
     // Stores the choice (kOutputFollowCard, kOutputDefault or an output's
     // server name) and writes it alone to the settings file; the next mood
     // plays there.
@@ -101,6 +104,7 @@ private:
     Tipper m_tip;
     int m_cardVendorId = kDefaultVendorId;
     int m_cardProductId = kDefaultProductId;
+    const bool m_askServerForOutputs;
     std::unique_ptr<OutputList> m_outputs;
     bool m_toldOutputMissing = false; // once per absence of the chosen output
     std::unique_ptr<MoodPlayer> m_player;

@@ -1,6 +1,7 @@
 #include "ui/CPd7Button.h"
 
 #include "toolkit/core/Messages.h"
+#include "toolkit/SApplication.h"
 #include "toolkit/host/Accessibility.h"
 #include "toolkit/skins/SSkinObj.h"
 
@@ -29,12 +30,29 @@ int CPd7Button::SkinStateIndex() const
     return kSkinNormal;
 }
 
+bool CPd7Button::SetAttribute(std::string_view name, std::string_view value)
+{
+    if (name == "markSkin") {
+        SApplication* app = SApplication::Get();
+        m_markSkin = app ? app->GetSkin(value) : nullptr;
+        return m_markSkin != nullptr;
+    }
+    return SImageButton::SetAttribute(name, value);
+}
+
 void CPd7Button::OnPaint(SRenderTarget& rt)
 {
     // Without a skin the button is invisible, caption included.
     if (!m_skin) return;
     const Rect rc = m_rect;
     const bool fading = m_animate && m_fade != m_fadeTarget;
+    if (m_current && m_markSkin && !(m_state & kStatePushed)) {
+        // The mood that plays looks the same whether the pointer is on it
+        // or not: the hover must not be taken for playing, nor hide it.
+        m_markSkin->Draw(rt, rc, 0);
+        PaintText(rt);
+        return;
+    }
     if (!fading) {
         // The mark shows the hover frame whatever the state; the real-state
         // frame is drawn over it below.

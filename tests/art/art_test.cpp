@@ -67,6 +67,7 @@ const ImageCase kSkinImages[] = {
     {"image_tip_bg_png", 100, 53, 1, false},
     {"image_bg_round_white_png", 16, 14, 1, false},
     {"image_btn_check_black_blue_png", 282, 50, 3, false},
+    {"image_mood_playing_png", 94, 50, 1, false},
     {"image_btn_close_png", 114, 25, 3, false},
     {"image_btn_check_white_blue_png", 464, 34, 8, false},
     {"image_progress1_bg_png", 32, 16, 1, false},

@@ -21,7 +21,9 @@ protected:
                         "Mood</pd7button>"
                         "<pd7button name=\"bare\" id=\"3602\" pos=\"120,10\" size=\"94,27\">Bare</pd7button>"
                         "<pd7button name=\"anim\" id=\"3603\" pos=\"10,60\" size=\"94,27\" animate=\"1\" "
-                        "skin=\"image_btn_common_png\">Fade</pd7button>");
+                        "skin=\"image_btn_common_png\">Fade</pd7button>"
+                        "<pd7button name=\"playing\" id=\"3604\" pos=\"120,60\" size=\"94,27\" "
+                        "skin=\"image_btn_common_png\" markSkin=\"image_mood_playing_png\">Play</pd7button>");
         button = host->FindChildByName2<CPd7Button>("b");
         ASSERT_NE(button, nullptr);
         auto* skin = dynamic_cast<SSkinImgList*>(SApplication::Get()->GetSkin("image_btn_common_png"));
@@ -75,6 +77,36 @@ TEST_F(Pd7Button, PaintOrderFollowsMarkAndState)
         button->ModifyState(c.state, ~c.state & (kStateHover | kStatePushed | kStateChecked | kStateDisabled));
         button->SetCurrent(c.mark);
         EXPECT_EQ(Paint(*button), c.expected) << c.what;
+    }
+}
+
+// With a mark of its own the playing mood shows only that mark, hovered or
+// not, so the hover never passes for playing; a press still shows.
+TEST_F(Pd7Button, AMarkSkinStandsAloneWhateverThePointerDoes)
+{
+    auto* playing = host->FindChildByName2<CPd7Button>("playing");
+    ASSERT_NE(playing, nullptr);
+    struct Case {
+        const char* what;
+        bool mark;
+        unsigned state;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"hovered, not playing", false, kStateHover, {"f1@255", "f1@255", "text:Play"}},
+        {"playing at rest", true, kStateNormal, {"mark", "text:Play"}},
+        {"playing hovered", true, kStateHover, {"mark", "text:Play"}},
+        {"playing pressed", true, kStateHover | kStatePushed, {"f1@255", "f2@255", "text:Play"}},
+    };
+    for (const auto& c : cases) {
+        playing->ModifyState(c.state, ~c.state & (kStateHover | kStatePushed | kStateChecked | kStateDisabled));
+        playing->SetCurrent(c.mark);
+        // The mark's nine pieces count as one.
+        std::vector<std::string> drawn;
+        for (const std::string& d : Paint(*playing))
+            if (d != "other") drawn.push_back(d);
+            else if (drawn.empty() || drawn.back() != "mark") drawn.push_back("mark");
+        EXPECT_EQ(drawn, c.expected) << c.what;
     }
 }
 

@@ -9,15 +9,27 @@ RATE = 48000
 
 
 def clip_samples(clips, name):
-    with open(os.path.join(clips, name.upper() + ".wav"), "rb") as f:
+    return wave_data(os.path.join(clips, name.upper() + ".wav"))
+
+
+def wave_data(path):
+    """The samples of a WAVE file in the clips' format (a mood's, or a sound
+    of the user's as stored)."""
+    with open(path, "rb") as f:
         data = f.read()
+    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE", path
     pos = 12
     while pos + 8 <= len(data):
         size = int.from_bytes(data[pos + 4:pos + 8], "little")
+        if data[pos:pos + 4] == b"fmt ":
+            channels = int.from_bytes(data[pos + 10:pos + 12], "little")
+            rate = int.from_bytes(data[pos + 12:pos + 16], "little")
+            bits = int.from_bytes(data[pos + 22:pos + 24], "little")
+            assert (channels, rate, bits) == (1, RATE, 16), (path, channels, rate, bits)
         if data[pos:pos + 4] == b"data":
             return array.array("h", data[pos + 8:pos + 8 + size])
         pos += 8 + size + (size & 1)
-    raise AssertionError("no data chunk")
+    raise AssertionError("no data chunk in " + path)
 
 
 def played(path, start=0):

@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from clips import RATE, clip_starts, hotkey_entries, played, scaled, unbroken
+from clips import RATE, clip_starts, hotkey_entries, played, scaled, unbroken, wave_data
 from desktop import close_hotkey_dialog, geometry, hotkey_dialog, message_boxes, wait_for, xdotool
 
 PROGRAM = sys.argv.pop(1)
@@ -60,26 +60,6 @@ def make_fixtures(folder):
     files["folder"] = os.path.join(folder, "a folder.wav")
     os.mkdir(files["folder"])
     return files
-
-
-def wave_data(path):
-    """The samples of a stored WAVE file."""
-    import array
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE", path
-    pos = 12
-    while pos + 8 <= len(data):
-        size = int.from_bytes(data[pos + 4:pos + 8], "little")
-        if data[pos:pos + 4] == b"fmt ":
-            channels = int.from_bytes(data[pos + 10:pos + 12], "little")
-            rate = int.from_bytes(data[pos + 12:pos + 16], "little")
-            bits = int.from_bytes(data[pos + 22:pos + 24], "little")
-            assert (channels, rate, bits) == (1, RATE, 16), (path, channels, rate, bits)
-        if data[pos:pos + 4] == b"data":
-            return array.array("h", data[pos + 8:pos + 8 + size])
-        pos += 8 + size + (size & 1)
-    raise AssertionError("no data chunk in " + path)
 
 
 class UserSounds(unittest.TestCase):

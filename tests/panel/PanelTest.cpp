@@ -29,7 +29,9 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QWidget>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -160,6 +162,55 @@ TEST_F(Panel, TheFocusMarkRingsAMoodsBodyClearOfItsCaptionAndItsNeighbour)
     EXPECT_GE(mark.left, buttons[0]->GetWindowRect().left + 9) << "the mark is not round the body";
     EXPECT_GT(mark.Width(), 60);
     EXPECT_GT(mark.Height(), 30);
+}
+
+// The mood that plays must never be taken for the one the pointer is on:
+// the two looks differ clearly in colour, and the pointer on the playing
+// mood leaves its look as it is.
+TEST_F(Panel, ThePlayingMoodLooksUnlikeAHoveredOne)
+{
+    m_main->ShowWindow(SW_SHOWNOACTIVATE);
+    m_main->UpdateLayoutNow();
+    auto buttons = Buttons("mood_hotkey");
+    ASSERT_GE(buttons.size(), 6u);
+    // Apart from each other: a cell's glow reaches into its neighbours'.
+    SWindow* marked = buttons[0];
+    SWindow* hover = buttons[2];
+    SWindow* rest = buttons[5];
+    marked->FireCommand();
+    ASSERT_TRUE(buttons[0]->IsCurrent());
+    hover->OnMouseEnter();
+    // The mean colour of a button's whole rectangle, glow and body.
+    const auto meanColour = [&](const SWindow* button) {
+        const QImage shot = m_main->Snapshot().convertToFormat(QImage::Format_ARGB32);
+        const Rect r = button->GetWindowRect();
+        double sum[3] = {0, 0, 0};
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x, ++n) {
+                const QRgb px = shot.pixel(x, y);
+                sum[0] += qRed(px), sum[1] += qGreen(px), sum[2] += qBlue(px);
+            }
+        return std::array<double, 3>{sum[0] / n, sum[1] / n, sum[2] / n};
+    };
+    const auto distance = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+        return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+    };
+    const auto playing = meanColour(marked);
+    const auto hovered = meanColour(hover);
+    const auto resting = meanColour(rest);
+    EXPECT_GT(distance(playing, hovered), 25) << "playing and hovered look alike";
+    EXPECT_GT(distance(playing, resting), 25) << "playing and resting look alike";
+    // Hue, not only brightness: the hover glows red, the playing mark not.
+    EXPECT_GT(hovered[0], hovered[2]);
+    EXPECT_LT(playing[0], playing[2]);
+
+    m_main->SaveSnapshot(test::ArtifactPath("playing_and_hovered_moods.png"));
+    hover->OnMouseLeave();
+    marked->OnMouseEnter();
+    EXPECT_LT(distance(meanColour(marked), playing), 1) << "the pointer changes the playing mood's look";
+    marked->OnMouseLeave();
+    m_main->Panel().OnCommand(CUIEventHandler::kStopButtonId, 0);
 }
 
 TEST_F(Panel, FirstRunShowsTheKeypadKeysUnderTheFirstEightMoods)

@@ -17,7 +17,7 @@ import unittest
 
 from wayland_rig import SYSTEM_PYTHON, WaylandDesktop
 from desktop import close_hotkey_dialog, hotkey_dialog, wait_for, xdotool
-from clips import clip_samples, clip_starts, hotkey_entries, played, scaled
+from clips import clip_samples, clip_starts, hotkey_entries, played, scaled, wave_data
 # Reads the program and the clips folder from the command line, as this
 # test is called with the same two.
 import portal_test
@@ -29,6 +29,8 @@ STACK = ("/usr/libexec/xdg-desktop-portal", "/usr/bin/kglobalaccel5")
 KEYPAD = 0x20000000  # Qt's keypad modifier, as kglobalaccel stores keys
 CTRL_SHIFT = 0x04000000 | 0x02000000
 QT_KEY_F5 = 0x01000034
+QT_KEY_F6 = 0x01000035
+USER_TAB = (11 + 5 * 56 + 27, 78)  # the sixth tab, the user's own sounds
 
 # What kglobalaccel holds: component -> {action: [keys]}.
 READ_KGLOBALACCEL = """
@@ -72,8 +74,9 @@ class OnPlasma527(PortalCase):
 
     def press_until_heard(self, program, keys, clip, what):
         """Presses the keys with the pointer away from the window until the
-        clip starts once more; returns how many starts there were before."""
-        want = scaled(clip_samples(CLIPS, clip), VOLUME)
+        clip (a mood's name, or samples as stored) starts once more; returns
+        how many starts there were before."""
+        want = scaled(clip_samples(CLIPS, clip) if isinstance(clip, str) else clip, VOLUME)
         before = len(clip_starts(played(program.audio), want))
         xdotool("mousemove", "1200", "1000")
 
@@ -131,6 +134,34 @@ class OnPlasma527(PortalCase):
             self.press_until_heard(program, ["KP_1"], "zcr_ccyx", "mood 3600 still from keypad 1")
         finally:
             set_numlock(False)
+        self.assertNotIn(NOTICE, program.output())
+
+    def test_a_hotkey_of_the_users_own_sound_plays(self):
+        tone = os.path.join(self.home, "tone.wav")
+        subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", tone, "synth", "0.8", "sine", "660", "vol",
+                        "0.5"], check=True, capture_output=True)
+        data = os.path.join(self.home, "data")
+        added = subprocess.run([portal_test.PROGRAM, "--add", tone], capture_output=True, text=True, timeout=60,
+                               env=dict(self.desktop.env, HOME=self.home, XDG_DATA_HOME=data,
+                                        XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                                        XDG_CACHE_HOME=os.path.join(self.home, "cache")))
+        self.assertEqual(added.returncode, 0, added.stderr)
+        with open(os.path.join(data, "HolvenaPd7", "usersounds.txt"), encoding="utf-8") as f:
+            sound_id, file, _ = f.read().splitlines()[1].split("\t")
+        self.assertEqual(sound_id, "4500")
+        clip = wave_data(os.path.join(data, "HolvenaPd7", "sounds", file))
+
+        program = self.start_program()
+        wait_for(lambda: len(self.held()) >= len(FIRST_RUN), 60, "the first-run hotkeys in kglobalaccel")
+        program.click(USER_TAB)
+        self.open_menu_item(program, MOOD_3600, 1)  # "设置热键" of the page's first sound
+        dialog = hotkey_dialog()
+        xdotool("key", "ctrl+shift+F6")
+        close_hotkey_dialog(dialog)
+        wait_for(lambda: hotkey_entries(program.ini).get(4500) == (6 << 16) | 0x75, 10, "the sound's hotkey in the file")
+        wait_for(lambda: self.held().get("4500") == [CTRL_SHIFT | QT_KEY_F6], 60,
+                 "Ctrl+Shift+F6 held by kglobalaccel for the user's sound")
+        self.press_until_heard(program, ["ctrl+shift+F6"], clip, "the user's sound from Ctrl+Shift+F6")
         self.assertNotIn(NOTICE, program.output())
 
     def test_a_second_run_finds_its_keys_and_plays(self):

@@ -352,6 +352,11 @@ void SWindow::OnPaint(SRenderTarget& rt)
     if (m_colorBkgnd) rt.FillRect(m_rect, *m_colorBkgnd);
     if (m_bkgndSkin) m_bkgndSkin->Draw(rt, m_rect, SkinStateIndex());
     if (m_skin) m_skin->Draw(rt, m_rect, SkinStateIndex());
+    PaintText(rt);
+}
+
+void SWindow::PaintText(SRenderTarget& rt) const
+{
     if (!m_text.empty())
         rt.DrawText(m_text, InsetRect(), m_textMode.value_or(kTextLeft | kTextWordBreak), GetFont(), TextColor());
 }

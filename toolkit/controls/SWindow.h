@@ -154,6 +154,9 @@ public:
 protected:
     virtual void OnStateChanged(unsigned /*oldState*/, unsigned /*newState*/) {}
     Rect InsetRect() const;
+    // The window's text as OnPaint draws it, for those who draw their own
+    // ground under it.
+    void PaintText(SRenderTarget& rt) const;
 
     SWindow* m_parent = nullptr;
     SHostWnd* m_host = nullptr;

@@ -319,6 +319,20 @@ QImage MoodButton()
     });
 }
 
+// The mark of the mood that plays. The hover is a red glow round a clear
+// body; the mark fills the body and glows cyan, so the two differ in hue and
+// in brightness alike, also to eyes that tell red from green poorly. The
+// fill stays dark enough for the light caption on it.
+QImage MoodPlayingMark()
+{
+    return Strip(94, 50, 1, [](QPainter& p, const QRectF& f, int) {
+        const QRectF r = MoodShape(f);
+        const QPainterPath shape = RoundedRect(r, 5);
+        Glow(p, shape, QColor(0x1e, 0xd2, 0xf0), 5.5, 170);
+        FillStroke(p, shape, VGradient(r, QColor(0x0c, 0x4e, 0x62), QColor(0x07, 0x33, 0x42)), QColor(0x9c, 0xee, 0xff), 1.4);
+    });
+}
+
 // ----------------------------------------------------------- progress --
 
 QImage DarkTrack(int width, int height, int states, double radius, double inset = 0.5)
@@ -835,6 +849,7 @@ std::vector<NamedImage> BuildSkinImages()
     add("image_tip_bg_png", TipBubble(100, 53, 38, 5, 14, 30, 12));
     add("image_bg_round_white_png", MenuFrame());
     add("image_btn_check_black_blue_png", MoodButton());
+    add("image_mood_playing_png", MoodPlayingMark());
     add("image_btn_close_png", CaptionButtonLight(114, true));
     add("image_btn_check_white_blue_png", light8(464, 34));
     add("image_progress1_bg_png", PillProgress(false));
