@@ -21,7 +21,7 @@ from clips import clip_samples, clip_starts, hotkey_entries, played, scaled, wav
 # Reads the program and the clips folder from the command line, as this
 # test is called with the same two.
 import portal_test
-from portal_test import FIRST_RUN, MOOD_3608, NOTICE, SWITCH, VOLUME, PortalCase, set_numlock
+from portal_test import FIRST_RUN, MOOD_3600, MOOD_3608, NOTICE, SWITCH, VOLUME, PortalCase, set_numlock
 
 CLIPS = portal_test.CLIPS
 SERVICES = ("org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.kde", "org.kde.kglobalaccel")
