@@ -79,14 +79,6 @@ PortalFilter ToPortal(const pd7::FileFilter& filter)
     return portal;
 }
 
-bool HasFileChooser(const QDBusConnection& bus)
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Properties", "Get");
-    get << QString(kInterface) << QString("version");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, kReplyDeadlineMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
-}
-
 } // namespace
 
 namespace pd7 {
@@ -108,7 +100,11 @@ std::vector<FileFilter> ParseFileFilters(const std::string& qtFilter)
 std::optional<std::vector<std::string>> OpenFilesThroughPortal(const OpenFilesRequest& request)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !HasFileChooser(bus)) return std::nullopt;
+    // No separate look for the portal first: a blocking call would freeze
+    // the window while the bus starts a portal or one hangs. A desktop
+    // without the chooser answers the call itself with an error, and that
+    // ends in our own dialog like any other missing answer.
+    if (!bus.isConnected()) return std::nullopt;
     static const bool registered = [] {
         qDBusRegisterMetaType<PortalFilterRule>();
         qDBusRegisterMetaType<QList<PortalFilterRule>>();

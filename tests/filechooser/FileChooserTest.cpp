@@ -155,10 +155,12 @@ TEST_F(FileChooser, WithoutAPortalQtsOwnDialogComesUpInChineseInTheFolderAskedFo
     std::ofstream(folder / "a.wav") << "RIFF";
     QString seenFolder, typed, openText, cancelText;
     bool seen = false;
-    QTimer::singleShot(0, [&] {
-        test::WaitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; }, 30000);
+    // Looked for on every turn of whatever event loop runs: the chooser
+    // waits for the bus's answer in one of its own before the dialog's.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
+        if (!dialog || seen) return;
         seen = true;
         seenFolder = dialog->directory().absolutePath();
         if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) typed = name->text();
@@ -169,6 +171,7 @@ TEST_F(FileChooser, WithoutAPortalQtsOwnDialogComesUpInChineseInTheFolderAskedFo
         dialog->grab().save(QString::fromStdString(test::ArtifactPath("file_chooser_fallback.png")));
         dialog->reject();
     });
+    look.start(20);
     EXPECT_TRUE(OpenFilesDialog(0, "添加声音", kFilter, folder.string()).empty());
     ASSERT_TRUE(seen) << "no file dialog came up";
     EXPECT_EQ(seenFolder.toStdString(), folder.string());
