@@ -20,7 +20,7 @@ import sys
 import tempfile
 import unittest
 
-from wayland_rig import HERE, WaylandDesktop
+from wayland_rig import HERE, WaylandDesktop, stop
 from desktop import wait_for
 from clips import RATE, clip_samples, clip_starts, played, scaled
 # Reads the program and the clips folder from the command line, as this
@@ -76,6 +76,14 @@ class OnPlasma6(PortalCase):
         os.environ["DISPLAY"] = cls.desktop.env["DISPLAY"]
         try:
             cls.keyboard = cls.desktop.mock("kwin_keys.py")
+            # Every call on the bus that asks the portal to bind.
+            cls.calls = os.path.join(cls.tools, "binds.log")
+            with open(cls.calls, "w") as log:
+                cls.monitor = subprocess.Popen(
+                    ["dbus-monitor", "--session", "--profile",
+                     "type='method_call',interface='org.freedesktop.portal.GlobalShortcuts',member='BindShortcuts'"],
+                    env=cls.desktop.env, stdout=log, stderr=subprocess.DEVNULL)
+            wait_for(lambda: os.path.getsize(cls.calls) > 0, 30, "dbus-monitor listening")
         except BaseException:
             cls.tearDownClass()
             raise
@@ -83,6 +91,9 @@ class OnPlasma6(PortalCase):
 
     @classmethod
     def tearDownClass(cls):
+        if getattr(cls, "monitor", None):
+            stop(cls.monitor)
+            cls.monitor = None
         if getattr(cls, "keyboard", None):
             cls.keyboard.close()
             cls.keyboard = None
@@ -91,6 +102,11 @@ class OnPlasma6(PortalCase):
 
     def held(self):
         return held_shortcuts(self.desktop.env)
+
+    def bind_calls(self):
+        """The BindShortcuts calls made to the portal so far."""
+        with open(self.calls) as f:
+            return [line for line in f if "\tBindShortcuts" in line]
 
     def settings_opened(self):
         """The times the desktop's shortcut settings were asked to open."""
@@ -135,9 +151,10 @@ class FirstRun(OnPlasma6):
     def test_the_keypad_is_held_as_num_keys_and_keypad_1_plays_mood_3600_once(self):
         program = self.start_program()
         self.wait_held()
-        # The bind showed the user the new shortcuts, once.
+        # One bind, which showed the user the new shortcuts.
         wait_for(lambda: self.settings_opened(), 30, "the desktop's shortcut settings asked to open by the bind")
         self.assertEqual(len(self.settings_opened()), 1, self.settings_opened())
+        self.assertEqual(len(self.bind_calls()), 1, self.bind_calls())
         self.keypad_numlocked()
         clip = scaled(clip_samples(CLIPS, "zcr_ccyx"), VOLUME)
         # The digit row is the user's to type with; keypad 1 plays (had
@@ -161,11 +178,14 @@ class SecondStart(OnPlasma6):
         self.wait_held()
         wait_for(lambda: self.settings_opened(), 30, "the desktop's shortcut settings asked to open by the bind")
         asked = len(self.settings_opened())
+        binds = len(self.bind_calls())
+        self.assertGreater(binds, 0, "the first start bound nothing")
         held = self.held()
         first.close()
         program = self.start_program("second")
         self.keypad_numlocked()
         self.press_until_heard(program, kwin_keys.KEYPAD[4], "zcr_gg2", "mood 3603 from keypad 4 in the second run")
+        self.assertEqual(len(self.bind_calls()), binds, "the second start asked the portal to bind")
         self.assertEqual(len(self.settings_opened()), asked, "the second start asked the shortcut settings to open")
         self.assertEqual(self.held(), held)
         self.assertNotIn(NOTICE, program.output())

@@ -100,6 +100,11 @@ class WaylandDesktop:
                 # desktop's own, never the machine's.
                 self.env["HOME"] = os.path.join(self.folder, "desktop-home")
                 os.mkdir(self.env["HOME"])
+                # Its settings (the shortcuts it holds) and the applications
+                # it knows are under that home, not in folders the test run
+                # shares between desktops.
+                for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+                    self.env.pop(name, None)
                 self.install(commands or {}, desktop_files)
                 if kwin:
                     self.env["WAYLAND_DISPLAY"] = KWIN_SOCKET
