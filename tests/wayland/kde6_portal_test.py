@@ -75,6 +75,12 @@ class OnPlasma6(PortalCase):
         cls.saved_display = os.environ.get("DISPLAY")
         os.environ["DISPLAY"] = cls.desktop.env["DISPLAY"]
         try:
+            # The keyboard is there before the program starts, as on a real
+            # desktop. One that appears on kwin's seat while the program
+            # runs makes XWayland announce changed input devices, and Qt
+            # 6.8's xcb plugin (Debian 13) crashes on that announcement
+            # (QXcbConnection::xi2HandleDeviceChangedEvent ->
+            # populateTouchDevices -> QInputDevice::seatName).
             cls.keyboard = cls.desktop.mock("kwin_keys.py")
             # Every call on the bus that asks the portal to bind.
             cls.calls = os.path.join(cls.tools, "binds.log")
@@ -83,7 +89,8 @@ class OnPlasma6(PortalCase):
                     ["dbus-monitor", "--session", "--profile",
                      "type='method_call',interface='org.freedesktop.portal.GlobalShortcuts',member='BindShortcuts'"],
                     env=cls.desktop.env, stdout=log, stderr=subprocess.DEVNULL)
-            wait_for(lambda: os.path.getsize(cls.calls) > 0, 30, "dbus-monitor listening")
+            # It says so by losing its own name as it turns monitor.
+            wait_for(lambda: "\tNameLost" in open(cls.calls).read(), 30, "dbus-monitor listening")
         except BaseException:
             cls.tearDownClass()
             raise
