@@ -27,8 +27,9 @@ installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
 }
 
-# Names that depend on the release: Debian 12's KDE shortcut stack, and the
-# sanitizer and fuzzer runtime of the clang that is installed (clang 14 on
+# Names that depend on the release: the KDE shortcut stack of each (Plasma
+# 5.27 on Debian 12, Plasma 6 on Debian 13), and the sanitizer and fuzzer
+# runtime of the clang that is installed (clang 14 on
 # Debian 12, 19 on Debian 13), printed only once clang is there; the second
 # round below installs it then.
 release_specific() {
@@ -36,6 +37,11 @@ release_specific() {
   # for real (Debian 13 carries Plasma 6's instead).
   if grep -qx 'VERSION_ID="12"' /etc/os-release 2>/dev/null; then
     echo xdg-desktop-portal xdg-desktop-portal-kde libkf5globalaccel-bin
+  fi
+  # Debian 13's Plasma 6 stack: kwin_wayland holds the global shortcuts
+  # itself (it brings XWayland and kglobalaccel's library along).
+  if grep -qx 'VERSION_ID="13"' /etc/os-release 2>/dev/null; then
+    echo xdg-desktop-portal xdg-desktop-portal-kde kwin-wayland
   fi
   if command -v clang >/dev/null; then
     local major

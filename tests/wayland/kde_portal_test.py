@@ -48,6 +48,18 @@ print(json.dumps(held))
 """
 
 
+def held_shortcuts(env):
+    """kglobalaccel's actions with the keys each has, over all components,
+    on the session bus of env."""
+    out = subprocess.run([SYSTEM_PYTHON, "-c", READ_KGLOBALACCEL], env=env, capture_output=True, text=True,
+                         timeout=30)
+    actions = {}
+    for component in json.loads(out.stdout or "{}").values():
+        for action, keys in component.items():
+            actions.setdefault(action, []).extend(k for k in keys if k)
+    return actions
+
+
 def plasma_527_installed():
     return all(os.path.exists(p) for p in STACK) and os.path.exists(
         "/usr/share/dbus-1/services/org.freedesktop.impl.portal.desktop.kde.service")
@@ -63,14 +75,7 @@ class OnPlasma527(PortalCase):
         os.environ["DISPLAY"] = cls.desktop.env["DISPLAY"]
 
     def held(self):
-        """kglobalaccel's actions with the keys each has, over all components."""
-        out = subprocess.run([SYSTEM_PYTHON, "-c", READ_KGLOBALACCEL], env=self.desktop.env, capture_output=True,
-                             text=True, timeout=30)
-        actions = {}
-        for component in json.loads(out.stdout or "{}").values():
-            for action, keys in component.items():
-                actions.setdefault(action, []).extend(k for k in keys if k)
-        return actions
+        return held_shortcuts(self.desktop.env)
 
     def press_until_heard(self, program, keys, clip, what):
         """Presses the keys with the pointer away from the window until the

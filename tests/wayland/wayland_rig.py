@@ -1,7 +1,8 @@
 """A Wayland desktop of the test's own: a private session bus and headless
 weston with XWayland (or, where weston cannot start, Xvfb with the session
-variables a Wayland desktop sets), plus the stand-ins for what a real desktop
-runs on the bus (the portal, the tray watcher). Everything it starts it
+variables a Wayland desktop sets, or Plasma 6's own compositor kwin_wayland
+on a virtual screen), plus the stand-ins for what a real desktop runs on the
+bus (the portal, the tray watcher). Everything it starts it
 stops, and its folder goes with it, also when a test fails."""
 import atexit
 import os
@@ -22,6 +23,7 @@ PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), ".
 HERE = os.path.dirname(os.path.abspath(__file__))
 INSTALLED_SERVICES = "/usr/share/dbus-1/services"
 SYSTEM_PYTHON = "/usr/bin/python3"  # where python3-dbus and python3-gi live
+KWIN_SOCKET = "pd7-kwin"  # in the desktop's own runtime folder
 
 
 def stop(process, timeout=10):
@@ -70,14 +72,21 @@ class WaylandDesktop:
     XWayland no pointer that XTest could move (keys work), so such tests run
     on Xvfb with the Wayland session's variables."""
 
-    def __init__(self, pointer=False, services=(), current_desktop=None):
+    def __init__(self, pointer=False, services=(), current_desktop=None, kwin=False, commands=None,
+                 desktop_files=()):
         """services: D-Bus names of installed services the private bus may
         start (a real desktop's portal and its backends), and nothing else.
-        They start on Xvfb, which they need to exist before the bus."""
+        They start on Xvfb, which they need to exist before the bus, or with
+        kwin: under kwin_wayland, which itself needs the bus first (it holds
+        the desktop's global shortcuts there) and answers on a socket the
+        bus's services are told of beforehand. commands: name -> executable,
+        found on the desktop's PATH as installed programs are; desktop_files:
+        copied into the desktop's applications folder, as a package
+        installs them."""
         self.folder = tempfile.mkdtemp(prefix="pd7-wayland-")
         self.runtime = os.path.join(self.folder, "runtime")
         os.mkdir(self.runtime, 0o700)
-        self.bus = self.weston = self.xvfb = None
+        self.bus = self.weston = self.xvfb = self.kwin = None
         # Also when the test is stopped from outside (a ctest time-out).
         atexit.register(self.close)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, XDG_SESSION_TYPE="wayland")
@@ -91,6 +100,17 @@ class WaylandDesktop:
                 # desktop's own, never the machine's.
                 self.env["HOME"] = os.path.join(self.folder, "desktop-home")
                 os.mkdir(self.env["HOME"])
+                # Its settings (the shortcuts it holds) and the applications
+                # it knows are under that home, not in folders the test run
+                # shares between desktops.
+                for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+                    self.env.pop(name, None)
+                self.install(commands or {}, desktop_files)
+                if kwin:
+                    self.env["WAYLAND_DISPLAY"] = KWIN_SOCKET
+                    self.start_bus(services)
+                    self.start_kwin()
+                    return
                 self.start_xvfb()
                 self.start_bus(services)
                 return
@@ -130,13 +150,60 @@ class WaylandDesktop:
             f.write(config)
         return path
 
-    def start_weston(self):
-        if not shutil.which("weston"):
-            return False
+    def install(self, commands, desktop_files):
+        """Programs on the desktop's PATH and their desktop entries in its
+        applications folder, where the desktop's services look them up."""
+        if commands:
+            folder = os.path.join(self.folder, "bin")
+            os.mkdir(folder)
+            for name, executable in commands.items():
+                os.symlink(os.path.abspath(executable), os.path.join(folder, name))
+            self.env["PATH"] = folder + os.pathsep + self.env.get("PATH", os.defpath)
+        if desktop_files:
+            folder = os.path.join(self.env["HOME"], ".local", "share", "applications")
+            os.makedirs(folder)
+            for path in desktop_files:
+                shutil.copy(path, folder)
+
+    @staticmethod
+    def x11_socket_folder():
         # XWayland puts its socket where every X server does.
         if not os.path.isdir("/tmp/.X11-unix"):
             os.makedirs("/tmp/.X11-unix", exist_ok=True)
             os.chmod("/tmp/.X11-unix", 0o1777)
+
+    def start_kwin(self):
+        """kwin_wayland on a virtual screen with XWayland. Its fake-input
+        protocol takes keys from any client (kwin_keys.py), as a keyboard's;
+        the X display it picks is told by a program it starts once XWayland
+        is up."""
+        self.x11_socket_folder()
+        told = os.path.join(self.folder, "kwin-display")
+        teller = os.path.join(self.folder, "tell-display")
+        with open(teller, "w") as f:
+            f.write('#!/bin/sh\necho "$DISPLAY" > "%s.new" && mv "%s.new" "%s"\n' % (told, told, told))
+        os.chmod(teller, 0o755)
+        self.kwin_log = os.path.join(self.folder, "kwin.log")
+        with open(self.kwin_log, "w") as log:
+            self.kwin = subprocess.Popen(["kwin_wayland", "--virtual", "--xwayland", "--no-lockscreen",
+                                          "--socket", KWIN_SOCKET, "--width", "1280", "--height", "1024", teller],
+                                         env=dict(self.env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1"),
+                                         stdout=log, stderr=subprocess.STDOUT)
+
+        def display():
+            if self.kwin.poll() is not None:
+                with open(self.kwin_log, errors="replace") as f:
+                    raise AssertionError("kwin_wayland ended (%s): %s" % (self.kwin.returncode, f.read()[-2000:]))
+            if os.path.exists(told):
+                with open(told) as f:
+                    return f.read().strip()
+            return None
+        self.env["DISPLAY"] = wait_for(display, 60, "kwin_wayland's XWayland")
+
+    def start_weston(self):
+        if not shutil.which("weston"):
+            return False
+        self.x11_socket_folder()
         log = os.path.join(self.folder, "weston.log")
         self.weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--socket=pd7-wayland",
                                         "--xwayland", "--log=" + log],
@@ -171,6 +238,7 @@ class WaylandDesktop:
         return tempfile.mkdtemp(prefix=prefix, dir=self.folder)
 
     def close(self):
+        stop(self.kwin, 30)
         stop(self.weston)
         stop(self.xvfb)
         if self.bus:
