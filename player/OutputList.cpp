@@ -179,14 +179,7 @@ std::optional<std::vector<SoundOutput>> OutputList::Outputs(std::chrono::millise
         std::lock_guard lock(m_mutex);
         reconnect = m_failed;
     }
-    if (reconnect) {
-        // Without a server every mood would ask again; once in a while is
-        // enough to find one that has started since.
-        const auto now = std::chrono::steady_clock::now();
-        if (m_lastConnect && now - *m_lastConnect < kReconnectAfter) return std::nullopt;
-        m_lastConnect = now;
-        if (!Connect()) return std::nullopt;
-    }
+    if (reconnect && !Connect()) return std::nullopt;
     std::unique_lock lock(m_mutex);
     m_changed.wait_for(lock, wait, [this] { return m_listed || m_failed; });
     if (!m_listed) return std::nullopt;

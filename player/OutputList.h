@@ -46,8 +46,7 @@ public:
 
     // The outputs as the server has them now, the card's first; nothing when
     // no sound server answers. Waits up to `wait` for the server's first
-    // answer after (re)connecting. A server that is gone is looked for again
-    // at most every kReconnectAfter. Main thread.
+    // answer after (re)connecting. Main thread.
     std::optional<std::vector<SoundOutput>> Outputs(std::chrono::milliseconds wait);
     // Counts every change the server reported, for those who show the list.
     std::uint64_t Changes() const;
@@ -56,10 +55,7 @@ private:
     struct Connection;
     bool Connect();
 
-    static constexpr std::chrono::seconds kReconnectAfter{2};
-
     const SoundLibraries* m_libs = nullptr;
-    std::optional<std::chrono::steady_clock::time_point> m_lastConnect; // main thread
     int m_vendorId;
     int m_productId;
 

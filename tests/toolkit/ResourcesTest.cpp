@@ -80,7 +80,7 @@ TEST_F(Ui, NamedIdsOfTheLayoutsResolve)
     }
 }
 
-TEST_F(Ui, SkinTableHasItsFortySevenSkins)
+TEST_F(Ui, SkinTableHasItsFortySevenSkinsAndThePlayingMark)
 {
     pugi::xml_document doc;
     ASSERT_TRUE(LoadXmlResource("values:skin", doc));
@@ -95,7 +95,9 @@ TEST_F(Ui, SkinTableHasItsFortySevenSkins)
             EXPECT_GT(obj->GetSkinSize().cx, 0) << name;
         }
     }
-    EXPECT_EQ(count, 47);
+    // The window's forty-seven, and the mark of the mood that plays.
+    EXPECT_EQ(count, 47 + 1);
+    EXPECT_NE(SApplication::Get()->GetSkin("image_mood_playing_png"), nullptr);
     EXPECT_TRUE(SApplication::Get()->GetSkin("image_vscrollbar_png")->IsClass("scrollbar"));
 }
 
