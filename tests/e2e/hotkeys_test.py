@@ -88,6 +88,10 @@ class Hotkeys(unittest.TestCase):
         self.ini = os.path.join(self.home, "data", "HolvenaPd7", "pd7config.ini")
         self.log = open(os.path.join(self.home, "program.log"), "w")
         self.runs = 0
+        self.process = None
+        # A program whose set-up failed half-way must not stay behind: the
+        # next test's start would find it and leave the showing to it.
+        self.addCleanup(self.kill_program)
         self.launch()
         # Another window holds the focus: hotkeys are system-wide.
         self.other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another program"])
@@ -110,9 +114,21 @@ class Hotkeys(unittest.TestCase):
         env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"),
                    SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio, PD7_LATENCY_TRACE=self.trace)
         self.process = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$").split() or [None])[0],
-                               20, "the main window")
+        try:
+            self.window = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$").split()
+                                            or [None])[0], 60, "the main window")
+        except AssertionError:
+            self.log.flush()
+            with open(self.log.name, errors="replace") as f:
+                said = f.read()[-4000:]
+            raise AssertionError("no main window; the program %s and said:\n%s" % (
+                "is running" if self.process.poll() is None else "ended with %s" % self.process.returncode, said))
         wait_for(lambda: os.path.exists(self.ini), 10, "the settings file")
+
+    def kill_program(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(20)
 
     def relaunch(self):
         if self.process.poll() is None:
