@@ -54,56 +54,41 @@ protected:
     int frameWidth = 0;
 };
 
+// The frames drawn for each mark and state. With a mark of its own
+// ("playing") the playing mood shows only that mark, hovered or not, so the
+// hover never passes for playing; a press still shows.
 TEST_F(Pd7Button, PaintOrderFollowsMarkAndState)
-{
-    struct Case {
-        const char* what;
-        bool mark;
-        unsigned state;
-        std::vector<std::string> expected;
-    };
-    const std::vector<Case> cases = {
-        {"at rest", false, kStateNormal, {"f0@255", "f0@255", "text:Mood"}},
-        {"hovered", false, kStateHover, {"f1@255", "f1@255", "text:Mood"}},
-        {"pressed", false, kStateHover | kStatePushed, {"f2@255", "f2@255", "text:Mood"}},
-        {"checked", false, kStateChecked, {"f2@255", "f2@255", "text:Mood"}},
-        {"disabled", false, kStateDisabled, {"f3@255", "f3@255", "text:Mood"}},
-        {"marked at rest", true, kStateNormal, {"f1@255", "f0@255", "text:Mood"}},
-        {"marked hovered", true, kStateHover, {"f1@255", "f1@255", "text:Mood"}},
-        {"marked pressed", true, kStateHover | kStatePushed, {"f1@255", "f2@255", "text:Mood"}},
-        {"marked disabled", true, kStateDisabled, {"f1@255", "f3@255", "text:Mood"}},
-    };
-    for (const auto& c : cases) {
-        button->ModifyState(c.state, ~c.state & (kStateHover | kStatePushed | kStateChecked | kStateDisabled));
-        button->SetCurrent(c.mark);
-        EXPECT_EQ(Paint(*button), c.expected) << c.what;
-    }
-}
-
-// With a mark of its own the playing mood shows only that mark, hovered or
-// not, so the hover never passes for playing; a press still shows.
-TEST_F(Pd7Button, AMarkSkinStandsAloneWhateverThePointerDoes)
 {
     auto* playing = host->FindChildByName2<CPd7Button>("playing");
     ASSERT_NE(playing, nullptr);
     struct Case {
         const char* what;
+        CPd7Button* target;
         bool mark;
         unsigned state;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"hovered, not playing", false, kStateHover, {"f1@255", "f1@255", "text:Play"}},
-        {"playing at rest", true, kStateNormal, {"mark", "text:Play"}},
-        {"playing hovered", true, kStateHover, {"mark", "text:Play"}},
-        {"playing pressed", true, kStateHover | kStatePushed, {"f1@255", "f2@255", "text:Play"}},
+        {"at rest", button, false, kStateNormal, {"f0@255", "f0@255", "text:Mood"}},
+        {"hovered", button, false, kStateHover, {"f1@255", "f1@255", "text:Mood"}},
+        {"pressed", button, false, kStateHover | kStatePushed, {"f2@255", "f2@255", "text:Mood"}},
+        {"checked", button, false, kStateChecked, {"f2@255", "f2@255", "text:Mood"}},
+        {"disabled", button, false, kStateDisabled, {"f3@255", "f3@255", "text:Mood"}},
+        {"marked at rest", button, true, kStateNormal, {"f1@255", "f0@255", "text:Mood"}},
+        {"marked hovered", button, true, kStateHover, {"f1@255", "f1@255", "text:Mood"}},
+        {"marked pressed", button, true, kStateHover | kStatePushed, {"f1@255", "f2@255", "text:Mood"}},
+        {"marked disabled", button, true, kStateDisabled, {"f1@255", "f3@255", "text:Mood"}},
+        {"own mark, hovered, not playing", playing, false, kStateHover, {"f1@255", "f1@255", "text:Play"}},
+        {"own mark, playing at rest", playing, true, kStateNormal, {"mark", "text:Play"}},
+        {"own mark, playing hovered", playing, true, kStateHover, {"mark", "text:Play"}},
+        {"own mark, playing pressed", playing, true, kStateHover | kStatePushed, {"f1@255", "f2@255", "text:Play"}},
     };
     for (const auto& c : cases) {
-        playing->ModifyState(c.state, ~c.state & (kStateHover | kStatePushed | kStateChecked | kStateDisabled));
-        playing->SetCurrent(c.mark);
-        // The mark's nine pieces count as one.
+        c.target->ModifyState(c.state, ~c.state & (kStateHover | kStatePushed | kStateChecked | kStateDisabled));
+        c.target->SetCurrent(c.mark);
+        // Other images are the own mark, drawn in nine pieces: one entry.
         std::vector<std::string> drawn;
-        for (const std::string& d : Paint(*playing))
+        for (const std::string& d : Paint(*c.target))
             if (d != "other") drawn.push_back(d);
             else if (drawn.empty() || drawn.back() != "mark") drawn.push_back("mark");
         EXPECT_EQ(drawn, c.expected) << c.what;
