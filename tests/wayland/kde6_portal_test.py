@@ -27,7 +27,7 @@ from clips import RATE, clip_samples, clip_starts, played, scaled
 # test is called with the same two.
 import portal_test
 from portal_test import FIRST_RUN, NOTICE, VOLUME, PortalCase
-from kde_portal_test import KEYPAD, held_shortcuts, wait_for_quietly
+from kde_portal_test import KEYPAD, assert_the_portal_is_in_force, held_shortcuts, wait_for_quietly
 import kwin_keys
 
 CLIPS = portal_test.CLIPS
@@ -171,12 +171,7 @@ class FirstRun(OnPlasma6):
         start = wait_for(lambda: clip_starts(played(program.audio), clip), 20, "mood 3600 from keypad 1")[0]
         wait_for(lambda: len(played(program.audio)) > start + RATE, 20, "a second of output after the start")
         self.assertEqual(len(clip_starts(played(program.audio), clip)), 1, "one press, one start")
-        output = program.output()
-        self.assertNotIn("RegisterHotKey failed", output)
-        self.assertNotIn(NOTICE, output)
-        report = subprocess.run([portal_test.PROGRAM, "--diagnose"], env=program.env, capture_output=True,
-                                text=True, timeout=60).stdout
-        self.assertIn("hotkey backend: portal (GlobalShortcuts version 1)\n", report)
+        assert_the_portal_is_in_force(self, program)
 
 
 class SecondStart(OnPlasma6):

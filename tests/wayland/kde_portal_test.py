@@ -110,12 +110,7 @@ class OnPlasma527(PortalCase):
                              "the digit row's 1 played mood 3600")
         finally:
             set_numlock(False)
-        output = program.output()
-        self.assertNotIn("RegisterHotKey failed", output)
-        self.assertNotIn(NOTICE, output)
-        report = subprocess.run([portal_test.PROGRAM, "--diagnose"], env=program.env, capture_output=True,
-                                text=True, timeout=60).stdout
-        self.assertIn("hotkey backend: portal (GlobalShortcuts version 1)\n", report)
+        assert_the_portal_is_in_force(self, program)
 
     def test_the_switch_and_a_new_hotkey_from_the_dialog_keep_playing(self):
         program = self.start_program()
@@ -182,6 +177,17 @@ class OnPlasma527(PortalCase):
         finally:
             set_numlock(False)
         self.assertNotIn(NOTICE, program.output())
+
+
+def assert_the_portal_is_in_force(case, program):
+    """The program bound through the portal, fell back to nothing, and its
+    self-check says so."""
+    output = program.output()
+    case.assertNotIn("RegisterHotKey failed", output)
+    case.assertNotIn(NOTICE, output)
+    report = subprocess.run([portal_test.PROGRAM, "--diagnose"], env=program.env, capture_output=True,
+                            text=True, timeout=60).stdout
+    case.assertIn("hotkey backend: portal (GlobalShortcuts version 1)\n", report)
 
 
 def wait_for_quietly(condition, timeout):
