@@ -1,7 +1,7 @@
 // How long a mood takes to come out of a real sound server: from the
 // PlayMood call to the clip's first samples in the monitor of the server's
 // null sink, on a private PulseAudio server and on a private PipeWire server
-// (through its PulseAudio service, the way SDL 2 programs reach it).
+// (played to directly, as the player does there; its PulseAudio service lists the outputs).
 //
 // Beside it, in the same run and alternating play by play, the baseline: a
 // minimal client of its own that keeps one playback stream of the same

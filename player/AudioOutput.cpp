@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace pd7 {
 
@@ -15,17 +17,46 @@ namespace {
 
 enum class SoundServer { Unreachable, HasOutput, NoOutput };
 
+struct ServerAnswer {
+    SoundServer state = SoundServer::Unreachable;
+    bool pipeWire = false; // PipeWire's PulseAudio service answered
+};
+
+// A device that has not asked for samples for this long has stopped under
+// us. SDL's PipeWire driver says nothing when the server goes away: its
+// stream just stops calling back, where SDL's PulseAudio driver reports the
+// device gone. The stream calls back every few milliseconds while it is
+// open, silence or not, so a second is far beyond any stall of a busy
+// machine.
+constexpr std::chrono::milliseconds kSilentDeviceIsLost{1000};
+
+// The driver the user named through SDL's own variable, if any.
+std::string DriverTheUserChose()
+{
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    return driver ? driver : "";
+}
+
+// SDL's native PipeWire connection goes to this machine's PipeWire (the one
+// in the user's runtime folder). That is the server the PulseAudio client
+// asked only when it reached it through a local socket, not over the
+// network.
+bool ServerIsOnThisMachine()
+{
+    const char* address = std::getenv("PULSE_SERVER");
+    if (!address || !*address) return true;
+    const std::string_view a(address);
+    return a.starts_with("unix:") || a.starts_with("/");
+}
+
 // Asks the PulseAudio server (or PipeWire's PulseAudio service) that SDL
 // would use whether it has a default output at all. SDL 2.26's PulseAudio
 // driver crashes while it starts up against a server without one (it copies
 // the missing default sink's name), which a server whose last sink went
 // away with its card is. Bounded: a server that does not answer within the
 // deadline counts as unreachable, and SDL goes on to its other drivers.
-SoundServer AskSoundServer(const SoundLibraries& sl)
+ServerAnswer AskSoundServer(const SoundLibraries& sl)
 {
-    if (const char* driver = sl.GetHint(SDL_HINT_AUDIODRIVER); driver && *driver &&
-                                                                 std::strcmp(driver, "pulseaudio") != 0)
-        return SoundServer::Unreachable;
     struct Loop {
         const SoundLibraries& sl;
         pa_mainloop* loop = sl.mainloop_new();
@@ -39,10 +70,9 @@ SoundServer AskSoundServer(const SoundLibraries& sl)
             if (loop) sl.mainloop_free(loop);
         }
     } l{sl};
-    if (!l.loop) return SoundServer::Unreachable;
+    if (!l.loop) return {};
     l.context = sl.context_new(sl.mainloop_get_api(l.loop), AudioOutput::kApplicationName);
-    if (!l.context || sl.context_connect(l.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return SoundServer::Unreachable;
+    if (!l.context || sl.context_connect(l.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return {};
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     const auto runUntil = [&](const auto& done) {
@@ -58,11 +88,12 @@ SoundServer AskSoundServer(const SoundLibraries& sl)
     const auto state = [&] { return sl.context_get_state(l.context); };
     if (!runUntil([&] { return state() == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state()); }) ||
         state() != PA_CONTEXT_READY)
-        return SoundServer::Unreachable;
+        return {};
 
     struct Answer {
         bool done = false;
         bool hasOutput = false;
+        bool pipeWire = false;
     } answer;
     pa_operation* op = sl.context_get_server_info(
         l.context,
@@ -70,13 +101,61 @@ SoundServer AskSoundServer(const SoundLibraries& sl)
             auto* a = static_cast<Answer*>(data);
             a->done = true;
             a->hasOutput = info && info->default_sink_name && info->default_source_name;
+            // "PulseAudio (on PipeWire 1.4.2)"
+            a->pipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
         },
         &answer);
-    if (!op) return SoundServer::Unreachable;
+    if (!op) return {};
     const bool answered = runUntil([&] { return answer.done; });
     sl.operation_unref(op);
-    if (!answered) return SoundServer::Unreachable;
-    return answer.hasOutput ? SoundServer::HasOutput : SoundServer::NoOutput;
+    if (!answered) return {};
+    return {answer.hasOutput ? SoundServer::HasOutput : SoundServer::NoOutput, answer.pipeWire};
+}
+
+// What a start of SDL's audio knows before it begins.
+struct AudioStart {
+    bool serverWithoutOutput = false;
+    const char* preferredDriver = nullptr; // nullptr: SDL's own order
+};
+
+// SDL 2 reaches a PipeWire server through its PulseAudio service unless
+// told otherwise. SDL's PulseAudio driver leaves the request size to the
+// server, and that service then holds a request of its default 20 ms on top
+// of our buffer: a mood is heard after about 29 ms, against 13 ms on
+// PulseAudio itself. SDL's own PipeWire driver asks the graph for our buffer
+// as its latency and is heard as soon as on PulseAudio. A driver the user
+// named is left alone.
+AudioStart PrepareAudioStart(const SoundLibraries& sl)
+{
+    const std::string chosen = DriverTheUserChose();
+    if (!chosen.empty() && chosen != "pulseaudio") return {};
+    const ServerAnswer server = AskSoundServer(sl);
+    AudioStart start;
+    start.serverWithoutOutput = server.state == SoundServer::NoOutput;
+    if (chosen.empty() && server.state == SoundServer::HasOutput && server.pipeWire && ServerIsOnThisMachine())
+        start.preferredDriver = "pipewire";
+    return start;
+}
+
+// Starts SDL's audio on the preferred driver, or in SDL's own order when
+// there is none or it does not start.
+bool InitSdlAudio(const SoundLibraries& sl, const char* preferredDriver)
+{
+    // A hint never overrides the user's SDL_AUDIODRIVER; nullptr clears
+    // what an earlier start preferred.
+    sl.SetHint(SDL_HINT_AUDIODRIVER, preferredDriver);
+    if (sl.InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
+    if (!preferredDriver) return false;
+    DebugOutput("AudioOutput: SDL's %s driver did not start (%s); trying the others\n", preferredDriver,
+                sl.GetError());
+    sl.SetHint(SDL_HINT_AUDIODRIVER, nullptr);
+    return sl.InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+std::int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -93,6 +172,7 @@ void AudioOutput::CloseDevice()
     m_device = 0;
     m_bufferFrames = 0;
     m_sink.clear();
+    m_driver.clear();
     // Leaving the subsystem drops the driver's connection as well (a sound
     // server's, for one), so the next open starts from scratch.
     if (m_subsystem) m_libs->QuitSubSystem(SDL_INIT_AUDIO);
@@ -101,11 +181,15 @@ void AudioOutput::CloseDevice()
 
 bool AudioOutput::DeviceLost() const
 {
+    if (m_device == 0) return false;
     // SDL stops a device for good when its driver reports it gone.
-    return m_device != 0 && m_libs->GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
+    if (m_libs->GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED) return true;
+    return m_driver == "pipewire" &&
+           NowNs() - m_lastCallbackNs.load(std::memory_order_acquire) >
+               std::chrono::duration_cast<std::chrono::nanoseconds>(kSilentDeviceIsLost).count();
 }
 
-bool AudioOutput::Open(const std::string& sink, const std::string& sdlName)
+bool AudioOutput::Open(const std::string& sink, const SdlDeviceNames& sdlNames)
 {
     if (m_device != 0 && sink != m_sink) {
         // Leaving the subsystem makes SDL list the outputs afresh on the
@@ -131,11 +215,12 @@ bool AudioOutput::Open(const std::string& sink, const std::string& sdlName)
         // nobody reads, and the program could no longer be terminated.
         m_libs->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         NameTheStream();
-        if (AskSoundServer(*m_libs) == SoundServer::NoOutput) {
+        const AudioStart start = PrepareAudioStart(*m_libs);
+        if (start.serverWithoutOutput) {
             DebugOutput("AudioOutput: the sound server has no output device\n");
             return false;
         }
-        if (m_libs->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (!InitSdlAudio(*m_libs, start.preferredDriver)) {
             DebugOutput("AudioOutput: SDL audio unavailable: %s\n", m_libs->GetError());
             return false;
         }
@@ -156,6 +241,11 @@ bool AudioOutput::Open(const std::string& sink, const std::string& sdlName)
     // A named output: SDL opens the sink it listed under that name, and the
     // stream stays there.
     m_sink.clear();
+    // The device counts as alive until it had time to call back.
+    m_lastCallbackNs.store(NowNs(), std::memory_order_release);
+    const char* driver = m_libs->GetCurrentAudioDriver();
+    const std::string& sdlName =
+        driver && std::strcmp(driver, "pipewire") == 0 ? sdlNames.pipeWire : sdlNames.pulseAudio;
     if (!sdlName.empty()) {
         m_device = m_libs->OpenAudioDevice(sdlName.c_str(), 0, &want, &have, 0);
         if (m_device != 0) m_sink = sink;
@@ -170,6 +260,7 @@ bool AudioOutput::Open(const std::string& sink, const std::string& sdlName)
         return false;
     }
     m_bufferFrames = have.samples;
+    if (driver) m_driver = driver;
     m_libs->PauseAudioDevice(m_device, 0);
     return true;
 }
@@ -189,6 +280,13 @@ void AudioOutput::NameTheStream() const
     // in the environment to the program's streams. A value the user set
     // stays. This runs on the main thread before SDL's threads exist.
     setenv("PULSE_PROP_application.icon_name", kIconName, 0);
+    // SDL's PipeWire driver gives every stream a media role ("Game" unless
+    // hinted, and a hint cannot be empty); the PipeWire client library
+    // applies the properties in PIPEWIRE_PROPS after SDL's, where null
+    // removes one. The icon goes the same way.
+    const std::string pipeWireProps =
+        std::string("{ media.role = null application.icon_name = \"") + kIconName + "\" }";
+    setenv("PIPEWIRE_PROPS", pipeWireProps.c_str(), 0);
 }
 
 AudioOutputProbe AudioOutput::Probe()
@@ -200,7 +298,12 @@ AudioOutputProbe AudioOutput::Probe()
         return probe;
     }
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    const AudioStart start = PrepareAudioStart(*sdl);
+    if (start.serverWithoutOutput) {
+        probe.error = "the sound server has no output device";
+        return probe;
+    }
+    if (!InitSdlAudio(*sdl, start.preferredDriver)) {
         probe.error = sdl->GetError();
         return probe;
     }
@@ -278,11 +381,10 @@ void AudioOutput::Fill(std::int16_t* out, std::size_t frames)
         m_position += played;
     }
     std::memset(out + played, 0, (frames - played) * sizeof(std::int16_t));
+    m_lastCallbackNs.store(NowNs(), std::memory_order_release);
     if (first) {
         MarkLatency(LatencyPoint::FirstSamples);
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        m_lastStartNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(),
-                            std::memory_order_release);
+        m_lastStartNs.store(NowNs(), std::memory_order_release);
         m_clipsStarted.fetch_add(1, std::memory_order_acq_rel);
     }
 }

@@ -7,6 +7,7 @@
 // Only SDL's audio subsystem is used. The device runs from the moment it is
 // opened (silence when nothing plays), so a new clip waits for at most one
 // buffer of 512 frames (10.7 ms) before it is heard.
+#include "player/OutputList.h"
 #include "player/WaveClip.h"
 
 #include <SDL2/SDL.h>
@@ -53,10 +54,10 @@ public:
     // now opened in its place: false only when there is none.
     bool Open() { return Open({}, {}); }
     // The same on one output of the sound server: `sink` is its server name
-    // and `sdlName` what SDL lists it as (SdlDeviceName); empty ones mean the
+    // and `sdlNames` what SDL's drivers list it as; empty ones mean the
     // default output. A device open on another output is closed first; an
     // output that cannot be opened by name gives the default one.
-    bool Open(const std::string& sink, const std::string& sdlName);
+    bool Open(const std::string& sink, const SdlDeviceNames& sdlNames);
     bool IsOpen() const { return m_device != 0; }
     // The server name of the output the device was opened on; empty for
     // the default output (which the stream follows when the user changes it).
@@ -65,6 +66,9 @@ public:
     bool DeviceLost() const;
     // Frames per callback that the device was opened with (0 before).
     int BufferFrames() const { return m_bufferFrames; }
+    // SDL's driver of the open device ("pulseaudio", "pipewire", ...);
+    // empty while none is open.
+    const std::string& Driver() const { return m_driver; }
 
     // Plays a mono clip from its first frame, replacing whatever plays.
     // The clip's bytes must stay valid until another clip replaces it or
@@ -101,12 +105,15 @@ private:
 
     std::atomic<std::uint64_t> m_clipsStarted{0};
     std::atomic<std::int64_t> m_lastStartNs{0};
+    // When SDL last asked for samples; how a driver's silent loss is seen.
+    std::atomic<std::int64_t> m_lastCallbackNs{0};
 
     const SoundLibraries* m_libs = nullptr;
     SDL_AudioDeviceID m_device = 0;
     bool m_subsystem = false;
     int m_bufferFrames = 0;
     std::string m_sink;
+    std::string m_driver;
 };
 
 } // namespace pd7

@@ -16,7 +16,7 @@ namespace {
 bool SdlPlaysThroughTheServer()
 {
     const char* driver = std::getenv("SDL_AUDIODRIVER");
-    return !driver || !*driver || std::strcmp(driver, "pulseaudio") == 0;
+    return !driver || !*driver || std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0;
 }
 
 // A press waits this long at most for the server's first answer, should it
@@ -61,8 +61,8 @@ bool CMoodConfig::StartOpenStream(std::span<const std::uint8_t> wave, std::strin
     } else if (pick.reason == OutputReason::Chosen) {
         m_toldOutputMissing = false;
     }
-    const std::string sdlName = pick.sink.empty() ? std::string() : SdlDeviceName(*outputs, pick.sink);
-    if (!m_player->OpenStream(wave) || !m_player->Play(pick.sink, sdlName)) {
+    const SdlDeviceNames sdlNames = pick.sink.empty() ? SdlDeviceNames{} : SdlDeviceNames::Of(*outputs, pick.sink);
+    if (!m_player->OpenStream(wave) || !m_player->Play(pick.sink, sdlNames)) {
         Notify(kTextNoDevice, kCaptionTip, failure);
         return false;
     }

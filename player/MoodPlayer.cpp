@@ -23,9 +23,9 @@ bool MoodPlayer::OpenStream(std::span<const std::uint8_t> bytes)
     return true;
 }
 
-bool MoodPlayer::Play(const std::string& sink, const std::string& sdlName)
+bool MoodPlayer::Play(const std::string& sink, const SdlDeviceNames& sdlNames)
 {
-    if (!m_open || !m_output.Open(sink, sdlName)) return false;
+    if (!m_open || !m_output.Open(sink, sdlNames)) return false;
     return m_output.Start(m_clip);
 }
 

@@ -24,7 +24,7 @@ public:
     // stream.
     bool Play() { return Play({}, {}); }
     // The same on one output of the sound server (AudioOutput::Open).
-    bool Play(const std::string& sink, const std::string& sdlName);
+    bool Play(const std::string& sink, const SdlDeviceNames& sdlNames);
     void Stop();
     void Close();
     // 0-100 (values outside are clamped); reaches a clip that plays.

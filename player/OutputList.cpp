@@ -19,11 +19,13 @@ bool MatchesUsbId(std::string_view value, int id)
     return ec == std::errc{} && end == value.data() + value.size() && parsed == (static_cast<unsigned>(id) & 0xFFFFu);
 }
 
-std::string SdlDeviceName(const std::vector<SoundOutput>& outputs, std::string_view sink)
+std::string SdlDeviceName(const std::vector<SoundOutput>& outputs, std::string_view sink, SdlListOrder order)
 {
     std::vector<const SoundOutput*> inOrder;
     for (const SoundOutput& o : outputs) inOrder.push_back(&o);
     std::sort(inOrder.begin(), inOrder.end(), [](auto* a, auto* b) { return a->index < b->index; });
+    if (order == SdlListOrder::DefaultFirst)
+        std::stable_partition(inOrder.begin(), inOrder.end(), [](auto* o) { return o->isDefault; });
     std::map<std::string, int> seen;
     for (const SoundOutput* o : inOrder) {
         const int n = ++seen[o->description];
@@ -131,20 +133,42 @@ struct OutputList::Connection {
             return;
         }
         if (eol == 0) return;
-        self->asking = false;
-        if (eol > 0) {
+        // Then which of them is the default: the list is handed over once
+        // that answer is in too.
+        if (eol > 0)
+            if (pa_operation* op = self->sl.context_get_server_info(self->context, &Connection::OnServer, self)) {
+                self->sl.operation_unref(op);
+                return;
+            }
+        self->Publish(eol > 0);
+    }
+
+    static void OnServer(pa_context*, const pa_server_info* info, void* data)
+    {
+        auto* self = static_cast<Connection*>(data);
+        if (info && info->default_sink_name)
+            for (SoundOutput& o : self->pending) o.isDefault = o.name == info->default_sink_name;
+        self->Publish(true);
+    }
+
+    // Hands the gathered list over (when the server answered in full), and
+    // asks again if it changed meanwhile.
+    void Publish(bool complete)
+    {
+        asking = false;
+        if (complete) {
             // The card's output first, then the others as the server has them.
-            std::stable_sort(self->pending.begin(), self->pending.end(),
+            std::stable_sort(pending.begin(), pending.end(),
                              [](const SoundOutput& a, const SoundOutput& b) { return a.isCard && !b.isCard; });
-            std::lock_guard lock(self->owner.m_mutex);
-            self->owner.m_outputs = self->pending;
-            self->owner.m_listed = true;
-            ++self->owner.m_changes;
-            self->owner.m_changed.notify_all();
+            std::lock_guard lock(owner.m_mutex);
+            owner.m_outputs = pending;
+            owner.m_listed = true;
+            ++owner.m_changes;
+            owner.m_changed.notify_all();
         }
-        if (self->askAgain) {
-            self->askAgain = false;
-            self->Ask();
+        if (askAgain) {
+            askAgain = false;
+            Ask();
         }
     }
 };

@@ -23,6 +23,7 @@ struct SoundOutput {
     std::string description; // what the user sees
     std::uint32_t index = 0; // the server's number, in order of arrival
     bool isCard = false;
+    bool isDefault = false;  // the server's default output
 };
 
 // A USB id as a sound server writes it in "device.vendor.id" and
@@ -31,11 +32,29 @@ struct SoundOutput {
 // count, as for the HID link.
 bool MatchesUsbId(std::string_view value, int id);
 
+// How SDL 2 orders a server's outputs when it lists them: its PulseAudio
+// driver in the server's order, its PipeWire driver with the default output
+// first and the others in the server's order.
+enum class SdlListOrder { ServerOrder, DefaultFirst };
+
 // What SDL 2 calls an output of the server when it lists its devices:
 // its description, and for the second and later outputs of one description
-// (in the server's order) "description (2)", "(3)"... Empty when `sink` is
+// (in the list's order) "description (2)", "(3)"... Empty when `sink` is
 // not in `outputs`.
-std::string SdlDeviceName(const std::vector<SoundOutput>& outputs, std::string_view sink);
+std::string SdlDeviceName(const std::vector<SoundOutput>& outputs, std::string_view sink,
+                          SdlListOrder order = SdlListOrder::ServerOrder);
+
+// An output of the server as each of SDL's drivers for it names it; the
+// player opens it by the name of the driver that runs.
+struct SdlDeviceNames {
+    std::string pulseAudio;
+    std::string pipeWire;
+    static SdlDeviceNames Of(const std::vector<SoundOutput>& outputs, std::string_view sink)
+    {
+        return {SdlDeviceName(outputs, sink, SdlListOrder::ServerOrder),
+                SdlDeviceName(outputs, sink, SdlListOrder::DefaultFirst)};
+    }
+};
 
 class OutputList {
 public:

@@ -285,6 +285,13 @@ for server in PulseAudio PipeWire; do
     "$r_med / $r_p99" "<= 1.1x (median and p99)" \
     "$(python3 -c "print('met' if '$r_med' != '-' and '$r_p99' != '-' and $r_med <= 1.1 and $r_p99 <= 1.1 and $sv_n == $sv_plays else 'MISSED')")"
 done
+# A mood on PipeWire is to be heard about as soon as on PulseAudio.
+read -r _ _ pa_med pa_p99 _ pa_n pa_plays < <(grep "^PulseAudio program " "$work/server.txt" || echo "- - 0 0 0 0 0")
+read -r _ _ pw_med pw_p99 _ pw_n pw_plays < <(grep "^PipeWire program " "$work/server.txt" || echo "- - 0 0 0 0 0")
+r_med=$(ratio "$pw_med" "$pa_med"); r_p99=$(ratio "$pw_p99" "$pa_p99")
+row "3f. PipeWire against PulseAudio: the two program rows of 3c (median / p99)" \
+  "$pw_med / $pw_p99 ms" "$pa_med / $pa_p99 ms (PulseAudio)" "$r_med / $r_p99" "<= 1.2x (median and p99)" \
+  "$(python3 -c "print('met' if '$r_med' != '-' and '$r_p99' != '-' and $r_med <= 1.2 and $r_p99 <= 1.2 and $pw_n == $pw_plays and $pa_n == $pa_plays else 'MISSED')")"
 
 # --- 4. Page build -----------------------------------------------------------
 say "page build"
@@ -388,7 +395,8 @@ cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
   echo "- Sound servers: \`bench/sound_server_bench.cpp\` starts a private PulseAudio and a private PipeWire"
   echo "  (pipewire, wireplumber, pipewire-pulse) server with a null sink, and alternates PlayMood with a minimal"
   echo "  libpulse client of the same 512-frame buffer writing the same clip; both are timed to the clip's onset"
-  echo "  in the sink's monitor (2.7 ms pieces), less the onset's offset in the clip."
+  echo "  in the sink's monitor (2.7 ms pieces), less the onset's offset in the clip. On PipeWire the program"
+  echo "  plays through SDL's PipeWire driver, the baseline client through PipeWire's PulseAudio service."
   echo "- Idle private memory above the bare window, by mapping (\`bench/memory_breakdown.py\` over the smaps of"
   echo "  the 2b samples; each row the median of the 3 starts; file pages count when no other process maps them):"
   echo

@@ -1,6 +1,6 @@
 // A sound device that goes away in the middle of a clip, on real sound
-// servers (PulseAudio, and PipeWire through its PulseAudio service). When an
-// output is there again by the next play, that play is heard on it and
+// servers (PulseAudio, and PipeWire, which the player plays to directly).
+// When an output is there again by the next play, that play is heard on it and
 // nothing is shown; only a play with no output at all tells the user, and
 // the one after plays once an output is back. No crash, no hang on the dead
 // device, nothing left behind.
@@ -71,8 +71,24 @@ protected:
         ASSERT_TRUE(m_config.PlayMood(kLong));
         const AudioOutput& output = m_config.Player()->Output();
         ASSERT_TRUE(test::WaitUntil([&] { return output.ClipsStarted() >= 1; }, kDeadlineMs));
-        m_descriptors = Count("/proc/self/fd");
-        m_threads = Count("/proc/self/task");
+        // A PipeWire stream still settles its buffers after its first
+        // callback: the count to come back to is the one it settles at.
+        std::size_t descriptors = 0;
+        std::size_t threads = 0;
+        std::size_t sameFor = 0;
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                const std::size_t d = Count("/proc/self/fd");
+                const std::size_t t = Count("/proc/self/task");
+                sameFor = d == descriptors && t == threads ? sameFor + 1 : 0;
+                descriptors = d;
+                threads = t;
+                return sameFor >= 40;
+            },
+            kDeadlineMs))
+            << "the open device never settled";
+        m_descriptors = descriptors;
+        m_threads = threads;
         ASSERT_TRUE(TheLoss().vanish(*m_server));
         if (TheLoss().endsTheStream(Kind())) {
             ASSERT_TRUE(test::WaitUntil([&] { return output.DeviceLost(); }, kDeadlineMs))

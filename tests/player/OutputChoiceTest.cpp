@@ -1,9 +1,10 @@
 // Where the moods play, on real sound servers (PulseAudio, and PipeWire
-// through its PulseAudio service) with null sinks standing for the outputs:
-// the server's default one, a plain one, and one that carries the card's USB
-// ids in its device properties, as a plugged-in card's output does. Each
-// case is a run of steps (plug, unplug, choose, restart, play) and where the
-// mood of each step is heard, read from every sink's monitor.
+// played to directly, its outputs listed by its PulseAudio service) with
+// null sinks standing for the outputs: the server's default one, a plain
+// one, and one that carries the card's USB ids in its device properties, as
+// a plugged-in card's output does. Each case is a run of steps (plug,
+// unplug, choose, restart, play) and where the mood of each step is heard,
+// read from every sink's monitor.
 #include "player/MoodConfigPlayer.h"
 #include "player/OutputChoice.h"
 #include "settings/DeviceIds.h"
@@ -49,15 +50,29 @@ TEST(UsbIdInProperties, BothServersSpellings)
     for (const auto& c : cases) EXPECT_EQ(MatchesUsbId(c.value, c.id), c.matches) << c.value;
 }
 
-TEST(SdlDeviceNames, SharedDescriptionsAreNumberedInServerOrder)
+TEST(SdlDeviceNames, SharedDescriptionsAreNumberedInEachDriversOrder)
 {
-    const std::vector<SoundOutput> outputs{
-        {"b", "Speakers", 7, false}, {"a", "Speakers", 3, true}, {"c", "Headset", 5, false}, {"d", "Speakers", 9, false}};
-    EXPECT_EQ(SdlDeviceName(outputs, "a"), "Speakers");
-    EXPECT_EQ(SdlDeviceName(outputs, "b"), "Speakers (2)");
-    EXPECT_EQ(SdlDeviceName(outputs, "d"), "Speakers (3)");
-    EXPECT_EQ(SdlDeviceName(outputs, "c"), "Headset");
-    EXPECT_EQ(SdlDeviceName(outputs, "gone"), "");
+    // "d" is the server's default output.
+    const std::vector<SoundOutput> outputs{{"b", "Speakers", 7, false, false},
+                                           {"a", "Speakers", 3, true, false},
+                                           {"c", "Headset", 5, false, false},
+                                           {"d", "Speakers", 9, false, true}};
+    const struct {
+        const char* sink;
+        const char* pulseAudio; // the server's order
+        const char* pipeWire;   // the default first
+    } cases[] = {
+        {"a", "Speakers", "Speakers (2)"},
+        {"b", "Speakers (2)", "Speakers (3)"},
+        {"d", "Speakers (3)", "Speakers"},
+        {"c", "Headset", "Headset"},
+        {"gone", "", ""},
+    };
+    for (const auto& c : cases) {
+        const SdlDeviceNames names = SdlDeviceNames::Of(outputs, c.sink);
+        EXPECT_EQ(names.pulseAudio, c.pulseAudio) << c.sink;
+        EXPECT_EQ(names.pipeWire, c.pipeWire) << c.sink;
+    }
 }
 
 TEST(OutputPick, ChoiceAgainstTheOutputsThere)

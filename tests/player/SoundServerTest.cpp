@@ -1,7 +1,7 @@
-// The player on real sound servers (PulseAudio, and PipeWire through its
-// PulseAudio service): the desktop's mixer sees the program's stream by name
-// and icon, and the next clip after the user picks another default output
-// is heard on that output.
+// The player on real sound servers (PulseAudio, and PipeWire, played to
+// directly): the desktop's mixer sees the program's stream by name and icon,
+// and the next clip after the user picks another default output is heard on
+// that output.
 #include "player/MoodConfigPlayer.h"
 
 #include "tests/player/PlayerOnSoundServer.h"
@@ -80,6 +80,10 @@ TEST_P(SoundServerPlay, MixerShowsTheProgramByNameAndIcon)
     // A media role would make the server remember volume and output per role,
     // shared with other programs, instead of per program.
     EXPECT_EQ(properties.count("media.role"), 0u) << properties["media.role"];
+    // PipeWire is played to directly: through its PulseAudio service every
+    // mood would be heard about 16 ms later.
+    EXPECT_EQ(m_config.Player()->Output().Driver(),
+              GetParam() == SoundServerKind::PipeWire ? "pipewire" : "pulseaudio");
 }
 
 TEST_P(SoundServerPlay, NextClipAfterADefaultChangePlaysOnTheNewDefault)

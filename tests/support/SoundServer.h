@@ -3,11 +3,12 @@
 // sockets, null sinks as its only outputs, no desktop session, no autospawn.
 // Either PulseAudio, or PipeWire with its session manager (WirePlumber, on a
 // private D-Bus bus of its own) and its PulseAudio service. The process is
-// pointed at it through PULSE_SERVER, so SDL's PulseAudio driver talks to it
-// as to a desktop's sound server; on PipeWire that is the path every SDL 2
-// program takes. The server can be killed and started again, and sinks
-// added, removed and made the default, to make the output vanish, come back
-// or change under the program.
+// pointed at it as a desktop session points its programs: PULSE_SERVER for
+// PulseAudio clients, PIPEWIRE_RUNTIME_DIR for PipeWire's own. SDL picks its
+// driver as it would on the desktop (SDL_AUDIODRIVER is left unset), so the
+// player takes the path it takes for a user. The server can be killed and
+// started again, and sinks added, removed and made the default, to make the
+// output vanish, come back or change under the program.
 #include "tests/support/Wait.h"
 
 #include <cerrno>
@@ -55,13 +56,17 @@ public:
         setenv("PULSE_SERVER", Address().c_str(), 1);
         // Without a server the client library would try to start one itself.
         setenv("PULSE_CLIENTCONFIG", WriteClientConfig().c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        // Where PipeWire clients find the server; a PulseAudio server's
+        // folder has no PipeWire socket, so nothing reaches the machine's.
+        setenv("PIPEWIRE_RUNTIME_DIR", m_folder.c_str(), 1);
+        unsetenv("SDL_AUDIODRIVER");
     }
     ~SoundServer()
     {
         Kill();
         unsetenv("PULSE_SERVER");
         unsetenv("PULSE_CLIENTCONFIG");
+        unsetenv("PIPEWIRE_RUNTIME_DIR");
     }
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
