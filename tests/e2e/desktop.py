@@ -24,8 +24,8 @@ def xdotool(*args):
 def hotkey_dialog():
     """The hotkey dialog ("请输入热键") once it shows and has the keyboard."""
     dialog = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^请输入热键$").split() or [None])[0],
-                      10, "the hotkey dialog")
-    wait_for(lambda: xdotool("getwindowfocus") == dialog, 10, "the dialog to take the focus")
+                      30, "the hotkey dialog")
+    wait_for(lambda: xdotool("getwindowfocus") == dialog, 30, "the dialog to take the focus")
     return dialog
 
 

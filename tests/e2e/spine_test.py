@@ -282,14 +282,16 @@ class Spine(unittest.TestCase):
         # the program is still starting must wait until the window can be
         # closed the ordinary way, not kill it half-way: the program takes
         # the signal before it even loads its X11 platform plugin. Watched
-        # through /proc as it starts; a look that came too late after the one
-        # before cannot tell the order and is tried again.
+        # through /proc as it starts. The signal caught while the plugin is
+        # not loaded yet (read after) shows the order; the plugin loaded
+        # while the signal is not caught yet shows the wrong one; both
+        # appearing between two looks cannot tell, and the start is tried
+        # again.
         sigterm = 1 << (signal.SIGTERM - 1)
         verdict = None
         for _ in range(10):
             p = self.start()
             pid = p.process.pid
-            previous = time.monotonic()
             looked = None
             while looked is None and p.process.poll() is None:
                 try:
@@ -299,11 +301,13 @@ class Spine(unittest.TestCase):
                         maps = f.read()
                 except OSError:
                     break
-                now = time.monotonic()
                 caught = re.search(r"^SigCgt:\s*([0-9a-f]+)", status, re.M)
-                if caught and int(caught.group(1), 16) & sigterm:
-                    looked = ("conclusive", "libqxcb" not in maps) if now - previous < 0.002 else ("late", None)
-                previous = now
+                taken = bool(caught and int(caught.group(1), 16) & sigterm)
+                loaded = "libqxcb" in maps
+                if taken:
+                    looked = ("conclusive", True) if not loaded else ("late", None)
+                elif loaded:
+                    looked = ("conclusive", False)
             if looked and looked[0] == "conclusive":
                 verdict = looked[1]
                 # The request now, in the middle of the start.
