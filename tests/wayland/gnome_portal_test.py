@@ -222,7 +222,6 @@ class FirstRun(OnGnome48):
         self.assertIn("Cancel", shown["buttons"])
         self.wait_stored()
         self.assertEqual(len(self.bind_calls()), 1, self.bind_calls())
-        print("captions:", json.dumps(self.captions(), ensure_ascii=False), file=sys.stderr)
         self.keypad_numlocked()
         clip = scaled(clip_samples(CLIPS, "zcr_ccyx"), VOLUME)
         # The digit row is the user's to type with; keypad 1 plays (had
@@ -233,6 +232,12 @@ class FirstRun(OnGnome48):
         wait_for(lambda: len(played(program.audio)) > start + RATE, 20, "a second of output after the start")
         self.assertEqual(len(clip_starts(played(program.audio), clip)), 1, "one press, one start")
         assert_the_portal_is_in_force(self, program)
+        # The desktop names the keys in a sentence of its own ("Press
+        # KP_1"), the same keys the program asked for: the buttons keep
+        # the program's own text.
+        captions = self.captions()
+        self.assertEqual({name: captions.get(name) for _, _, name in FIRST_RUN},
+                         {name: "Num %d" % (n + 1) for n, (_, _, name) in enumerate(FIRST_RUN)})
 
 
 class SecondStart(OnGnome48):
