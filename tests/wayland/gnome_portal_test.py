@@ -223,14 +223,20 @@ class FirstRun(OnGnome48):
         self.wait_stored()
         self.assertEqual(len(self.bind_calls()), 1, self.bind_calls())
         self.keypad_numlocked()
+        # The shell grabs the keys after the provider stored them, and the
+        # bind's answer reaches the program after that: keypad 1 is pressed
+        # until it plays (before, it went to the focused window, which does
+        # nothing with it).
+        self.press_until_heard(program, kwin_keys.KEYPAD[1], "zcr_ccyx", "mood 3600 from keypad 1")
         clip = scaled(clip_samples(CLIPS, "zcr_ccyx"), VOLUME)
-        # The digit row is the user's to type with; keypad 1 plays (had
-        # the 1 played too, its start would count below).
-        self.press(kwin_keys.KEY_1)
-        self.press(kwin_keys.KEYPAD[1])
-        start = wait_for(lambda: clip_starts(played(program.audio), clip), 20, "mood 3600 from keypad 1")[0]
+        start = clip_starts(played(program.audio), clip)[0]
         wait_for(lambda: len(played(program.audio)) > start + RATE, 20, "a second of output after the start")
         self.assertEqual(len(clip_starts(played(program.audio), clip)), 1, "one press, one start")
+        # The digit row is the user's to type with: its 1 plays nothing
+        # (had it played mood 3600, a second start would count below).
+        self.press(kwin_keys.KEY_1)
+        self.press_until_heard(program, kwin_keys.KEYPAD[2], "zcr_dqcc", "mood 3601 from keypad 2")
+        self.assertEqual(len(clip_starts(played(program.audio), clip)), 1, "the digit row's 1 played mood 3600")
         assert_the_portal_is_in_force(self, program)
         # The desktop names the keys in a sentence of its own ("Press
         # KP_1"), the same keys the program asked for: the buttons keep

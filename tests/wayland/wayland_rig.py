@@ -10,6 +10,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -256,7 +257,16 @@ class WaylandDesktop:
             self.env["XAUTHORITY"] = auth
         wait_for(lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0, 60,
                  "XWayland " + found + " answering")
-        # The shell is up once it holds its name on the bus.
+        # The shell is up once it says its start is complete: before, its
+        # start-up animation may still open the overview.
+        def started():
+            if self.shell.poll() is not None:
+                return "ended"
+            with open(self.shell_log, errors="replace") as f:
+                return "GNOME Shell started at" in f.read()
+        if wait_for(started, 120, "gnome-shell's start complete") == "ended":
+            with open(self.shell_log, errors="replace") as f:
+                raise AssertionError("gnome-shell ended (%s): %s" % (self.shell.returncode, f.read()[-2000:]))
         wait_for(lambda: self.bus_has("org.gnome.Shell"), 60, "gnome-shell on the session bus")
         subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                         "/org/freedesktop/DBus", "org.freedesktop.DBus.UpdateActivationEnvironment",
@@ -306,6 +316,40 @@ class WaylandDesktop:
         """A home folder for one program run, gone with the desktop."""
         return tempfile.mkdtemp(prefix=prefix, dir=self.folder)
 
+    def the_desktops_services(self):
+        """The processes that run in this desktop's runtime folder: what
+        its bus and compositor started (the portal, dconf, the
+        accessibility bus), which may outlive them for a moment."""
+        found = []
+        mark = ("XDG_RUNTIME_DIR=" + self.runtime).encode()
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit() or int(pid) == os.getpid():
+                continue
+            try:
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    if mark in f.read().split(b"\0"):
+                        found.append(int(pid))
+            except OSError:
+                continue
+        return found
+
+    def stop_the_desktops_services(self):
+        # They would write into the folder again while it goes (dconf
+        # keeps its file in the runtime folder).
+        for pid in self.the_desktops_services():
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
+        try:
+            wait_for(lambda: not self.the_desktops_services(), 30, "the desktop's services ended")
+        except AssertionError:
+            for pid in self.the_desktops_services():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+
     def close(self):
         stop(self.shell, 30)
         stop(self.kwin, 30)
@@ -319,4 +363,5 @@ class WaylandDesktop:
             stop(self.system_bus)
             self.system_bus.stdout.close()
             self.system_bus = None
+        self.stop_the_desktops_services()
         shutil.rmtree(self.folder, ignore_errors=True)
