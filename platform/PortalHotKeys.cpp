@@ -311,7 +311,10 @@ void PortalHotKeys::BindShortcuts()
         EndRequest();
         std::set<int> asked = std::move(m_asked);
         m_asked.clear();
-        if (response != 0) {
+        // GNOME 48's portal answers a bind that went through with 2 all the
+        // same, beside the list of what it now holds: a list is the
+        // desktop's word on what is bound, whatever the code says.
+        if (response != 0 && !results.contains("shortcuts")) {
             Refuse(asked);
             ScheduleSync();
             return;

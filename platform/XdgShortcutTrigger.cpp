@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <vector>
 #include <xkbcommon/xkbcommon.h>
 
@@ -69,8 +70,65 @@ std::string Canonical(std::string_view text)
     return joined;
 }
 
+// One word in GTK's accelerator spelling ("<ctrl><alt>KP_1"), in the
+// portal's ("CTRL+ALT+KP_1"), or nothing when the word is no key.
+std::optional<std::string> GtkAccelerator(std::string_view word)
+{
+    std::string trigger;
+    while (word.starts_with('<')) {
+        const auto end = word.find('>');
+        if (end == std::string_view::npos) return std::nullopt;
+        std::string modifier;
+        for (char c : word.substr(1, end - 1)) modifier += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (modifier == "ctrl" || modifier == "control" || modifier == "primary")
+            trigger += "CTRL+";
+        else if (modifier == "alt" || modifier == "mod1")
+            trigger += "ALT+";
+        else if (modifier == "shift")
+            trigger += "SHIFT+";
+        else if (modifier == "super")
+            trigger += "LOGO+";
+        else if (modifier == "mod2")
+            trigger += "NUM+";
+        else
+            return std::nullopt;
+        word.remove_prefix(end + 1);
+    }
+    const std::string name(word);
+    if (name.empty() || xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS) == XKB_KEY_NoSymbol) return std::nullopt;
+    return trigger + name;
+}
+
+// GNOME's portal describes a trigger as a sentence in the desktop's
+// language around GTK's accelerator ("Press KP_1"): the key is the one
+// word of it that is an accelerator. Two of them ("Press KP_1 or KP_2")
+// are more than one key, and so another trigger than ours.
+std::optional<std::string> AcceleratorInSentence(std::string_view text)
+{
+    std::optional<std::string> found;
+    int count = 0;
+    std::string_view::size_type begin = 0;
+    while (begin < text.size()) {
+        auto end = text.find_first_of(" \t", begin);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > begin)
+            if (auto accelerator = GtkAccelerator(text.substr(begin, end - begin))) {
+                found = std::move(accelerator);
+                ++count;
+            }
+        begin = end + 1;
+    }
+    if (count != 1) return std::nullopt;
+    return found;
+}
+
 } // namespace
 
-bool SameTrigger(std::string_view ours, std::string_view desktops) { return Canonical(ours) == Canonical(desktops); }
+bool SameTrigger(std::string_view ours, std::string_view desktops)
+{
+    if (Canonical(ours) == Canonical(desktops)) return true;
+    const auto accelerator = AcceleratorInSentence(desktops);
+    return accelerator && Canonical(ours) == Canonical(*accelerator);
+}
 
 } // namespace pd7

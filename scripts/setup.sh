@@ -27,9 +27,9 @@ installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
 }
 
-# Names that depend on the release: the KDE shortcut stack of each (Plasma
-# 5.27 on Debian 12, Plasma 6 on Debian 13), and the sanitizer and fuzzer
-# runtime of the clang that is installed (clang 14 on
+# Names that depend on the release: the desktops' shortcut stacks of each
+# (Plasma 5.27 on Debian 12, Plasma 6 and GNOME 48 on Debian 13), and the
+# sanitizer and fuzzer runtime of the clang that is installed (clang 14 on
 # Debian 12, 19 on Debian 13), printed only once clang is there; the second
 # round below installs it then.
 release_specific() {
@@ -39,9 +39,12 @@ release_specific() {
     echo xdg-desktop-portal xdg-desktop-portal-kde libkf5globalaccel-bin
   fi
   # Debian 13's Plasma 6 stack: kwin_wayland holds the global shortcuts
-  # itself (it brings XWayland and kglobalaccel's library along).
+  # itself (it brings XWayland and kglobalaccel's library along). And
+  # GNOME 48's: gnome-shell grabs the keys, the portal's GNOME backend asks
+  # the user through gnome-control-center's shortcuts provider.
   if grep -qx 'VERSION_ID="13"' /etc/os-release 2>/dev/null; then
     echo xdg-desktop-portal xdg-desktop-portal-kde kwin-wayland
+    echo gnome-shell xdg-desktop-portal-gnome gnome-control-center
   fi
   if command -v clang >/dev/null; then
     local major

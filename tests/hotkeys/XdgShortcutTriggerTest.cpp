@@ -90,5 +90,28 @@ TEST(XdgShortcutTrigger, EverySpellingOfAKeypadKeyIsTheSameKey)
     for (const Case& c : cases) EXPECT_EQ(SameTrigger(c.ours, c.desktops), c.same) << c.ours << " / " << c.desktops;
 }
 
+TEST(XdgShortcutTrigger, GnomesSentenceNamesTheKeyInGtksSpelling)
+{
+    struct Case {
+        const char* ours;
+        const char* desktops;
+        bool same;
+    };
+    const Case cases[] = {
+        {"KP_1", "Press KP_1", true}, // GNOME 48's description of its keypad key
+        {"KP_8", "按 KP_8", true},     // the same sentence in another language
+        {"CTRL+SHIFT+F5", "Press <ctrl><shift>F5", true},
+        {"CTRL+ALT+p", "Press <Control><Alt>p", true},
+        {"KP_1", "Press <mod2>KP_1", true},
+        {"KP_1", "Press KP_2", false},
+        {"KP_1", "Press 1", false},              // the digit row
+        {"KP_1", "Press KP_1 or KP_2", false},  // two keys are another trigger
+        {"KP_1", "Press <ctrl>KP_1", false},
+        {"KP_1", "Press <hyper9>KP_1", false},
+        {"KP_1", "Press", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SameTrigger(c.ours, c.desktops), c.same) << c.ours << " / " << c.desktops;
+}
+
 } // namespace
 } // namespace pd7

@@ -4,7 +4,7 @@ Request and Session objects and the host registry) on the session bus named
 by DBUS_SESSION_BUS_ADDRESS. Every call it gets is appended to a record file
 as one JSON line. The test steers it through lines on standard input:
 
-  mode accept|refuse|cancel|silent|absent|garbage|nosession|fewer
+  mode accept|refuse|cancel|silent|absent|garbage|nosession|fewer|grudging
   hold ID TRIGGER   the desktop holds this shortcut from an earlier run
                                      how later calls are answered (refuse
                                      and cancel: binds only) (absent: a
@@ -12,7 +12,10 @@ as one JSON line. The test steers it through lines on standard input:
                                      success without a session; nosession:
                                      CreateSession answers 2; fewer: a bind
                                      takes only the first half of the
-                                     shortcuts asked for)
+                                     shortcuts asked for; grudging: a bind
+                                     that went through is answered 2
+                                     beside the list of what it bound, as
+                                     GNOME 48's portal answers it)
   trigger ID TEXT                    the trigger the desktop reports for ID in bind answers
   activate ID                        Activated (and Deactivated) for ID in the current session
   changed ID TEXT                    ShortcutsChanged with ID's trigger now TEXT
@@ -98,7 +101,7 @@ class Portal(dbus.service.Object):
 
     def answer(self):
         """The response code for the current mode, or None for no answer at all."""
-        return {"accept": 0, "garbage": 0, "fewer": 0, "cancel": 1, "refuse": 2}.get(self.mode)
+        return {"accept": 0, "garbage": 0, "fewer": 0, "cancel": 1, "refuse": 2, "grudging": 2}.get(self.mode)
 
     # --- the portal's interfaces ---------------------------------------
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v",
@@ -144,7 +147,7 @@ class Portal(dbus.service.Object):
         if code is None:
             return
         results = {}
-        if code == 0 and str(session) in self.sessions:
+        if (code == 0 or self.mode == "grudging") and str(session) in self.sessions:
             bound = {str(i): dict(o) for i, o in shortcuts}
             if self.mode == "fewer":
                 bound = dict(list(bound.items())[:len(bound) // 2])

@@ -184,6 +184,20 @@ class OnWeston(PortalCase):
         self.assertEqual(len(clip_starts(played(program.audio), clip)), 2)
         self.assertNotIn("RegisterHotKey failed", program.output())
 
+    def test_a_bind_answered_2_beside_its_list_is_in_force(self):
+        # GNOME 48's portal answers every bind that went through with 2, and
+        # lists what it bound: the list counts, the hotkeys act, no one is
+        # told they need the focus.
+        self.start_portal("mode grudging")
+        program = self.start_program()
+        self.wait_binds(1, "the first bind")
+        clip = scaled(clip_samples(CLIPS, "zcr_ccyx"), VOLUME)
+        self.portal.say("activate 3600")
+        wait_for(lambda: clip_starts(played(program.audio), clip), 15, "mood 3600 from its activation")
+        self.assertEqual(len(self.binds()), 1)
+        self.assertNotIn("RegisterHotKey failed", program.output())
+        self.assertNotIn(NOTICE, program.output())
+
     def test_hotkeys_the_portal_does_not_take_are_grabbed_and_the_user_is_told(self):
         # portal -> the first-run moods it binds. The rest are grabbed
         # through XWayland, where they act while the window has the focus.

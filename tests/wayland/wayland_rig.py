@@ -2,13 +2,15 @@
 weston with XWayland (or, where weston cannot start, Xvfb with the session
 variables a Wayland desktop sets, or Plasma 6's own compositor kwin_wayland
 on a virtual screen), plus the stand-ins for what a real desktop runs on the
-bus (the portal, the tray watcher). Everything it starts it
+bus (the portal, the tray watcher), or GNOME's own compositor
+gnome-shell headless on a virtual monitor. Everything it starts it
 stops, and its folder goes with it, also when a test fails."""
 import atexit
 import os
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -24,6 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 INSTALLED_SERVICES = "/usr/share/dbus-1/services"
 SYSTEM_PYTHON = "/usr/bin/python3"  # where python3-dbus and python3-gi live
 KWIN_SOCKET = "pd7-kwin"  # in the desktop's own runtime folder
+GNOME_SOCKET = "pd7-gnome"  # likewise
 
 
 def stop(process, timeout=10):
@@ -73,7 +76,7 @@ class WaylandDesktop:
     on Xvfb with the Wayland session's variables."""
 
     def __init__(self, pointer=False, services=(), current_desktop=None, kwin=False, commands=None,
-                 desktop_files=()):
+                 desktop_files=(), gnome=False):
         """services: D-Bus names of installed services the private bus may
         start (a real desktop's portal and its backends), and nothing else.
         They start on Xvfb, which they need to exist before the bus, or with
@@ -82,11 +85,13 @@ class WaylandDesktop:
         bus's services are told of beforehand. commands: name -> executable,
         found on the desktop's PATH as installed programs are; desktop_files:
         copied into the desktop's applications folder, as a package
-        installs them."""
+        installs them. gnome: as kwin, but gnome-shell, which holds
+        the grabs of GNOME's global shortcuts, with an empty system bus of
+        its own."""
         self.folder = tempfile.mkdtemp(prefix="pd7-wayland-")
         self.runtime = os.path.join(self.folder, "runtime")
         os.mkdir(self.runtime, 0o700)
-        self.bus = self.weston = self.xvfb = self.kwin = None
+        self.bus = self.weston = self.xvfb = self.kwin = self.shell = self.system_bus = None
         # Also when the test is stopped from outside (a ctest time-out).
         atexit.register(self.close)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, XDG_SESSION_TYPE="wayland")
@@ -106,6 +111,12 @@ class WaylandDesktop:
                 for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
                     self.env.pop(name, None)
                 self.install(commands or {}, desktop_files)
+                if gnome:
+                    self.env["WAYLAND_DISPLAY"] = GNOME_SOCKET
+                    self.start_system_bus()
+                    self.start_bus(services)
+                    self.start_gnome_shell()
+                    return
                 if kwin:
                     self.env["WAYLAND_DISPLAY"] = KWIN_SOCKET
                     self.start_bus(services)
@@ -200,6 +211,74 @@ class WaylandDesktop:
             return None
         self.env["DISPLAY"] = wait_for(display, 60, "kwin_wayland's XWayland")
 
+    def start_system_bus(self):
+        """A system bus with nothing on it: what the shell asks of it
+        (logind, accounts, power) is not there, as in a container."""
+        self.system_bus = subprocess.Popen(["dbus-daemon", "--config-file=" + PRIVATE_BUS_CONFIG, "--nofork",
+                                            "--print-address=1", "--address=unix:path=" +
+                                            os.path.join(self.runtime, "system_bus_socket")],
+                                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=self.env)
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self.system_bus.stdout.readline().strip()
+
+    def start_gnome_shell(self):
+        """gnome-shell headless on a virtual monitor with XWayland, which
+        mutter starts with the shell and puts on a display it picks; the
+        display is told to the bus's services as a GNOME session tells
+        them."""
+        self.x11_socket_folder()
+        self.shell_log = os.path.join(self.folder, "gnome-shell.log")
+        with open(self.shell_log, "w") as log:
+            self.shell = subprocess.Popen(["gnome-shell", "--headless", "--virtual-monitor", "1280x800",
+                                           "--wayland-display", GNOME_SOCKET],
+                                          env=self.env, stdout=log, stderr=subprocess.STDOUT)
+
+        def display():
+            if self.shell.poll() is not None:
+                with open(self.shell_log, errors="replace") as f:
+                    raise AssertionError("gnome-shell ended (%s): %s" % (self.shell.returncode, f.read()[-2000:]))
+            for pid in os.listdir("/proc"):
+                try:
+                    with open("/proc/%s/stat" % pid) as f:
+                        parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                    if parent != self.shell.pid:
+                        continue
+                    with open("/proc/%s/cmdline" % pid, "rb") as f:
+                        argv = f.read().decode(errors="replace").split("\0")
+                except (OSError, ValueError, IndexError):
+                    continue
+                if os.path.basename(argv[0]) == "Xwayland" and len(argv) > 1 and argv[1].startswith(":"):
+                    # Clients need the cookie mutter gave it.
+                    auth = argv[argv.index("-auth") + 1] if "-auth" in argv[:-1] else ""
+                    return argv[1], auth
+            return None
+        found, auth = wait_for(display, 60, "gnome-shell's XWayland")
+        self.env["DISPLAY"] = found
+        if auth:
+            self.env["XAUTHORITY"] = auth
+        wait_for(lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0, 60,
+                 "XWayland " + found + " answering")
+        # The shell is up once it says its start is complete: before, its
+        # start-up animation may still open the overview.
+        def started():
+            if self.shell.poll() is not None:
+                return "ended"
+            with open(self.shell_log, errors="replace") as f:
+                return "GNOME Shell started at" in f.read()
+        if wait_for(started, 120, "gnome-shell's start complete") == "ended":
+            with open(self.shell_log, errors="replace") as f:
+                raise AssertionError("gnome-shell ended (%s): %s" % (self.shell.returncode, f.read()[-2000:]))
+        wait_for(lambda: self.bus_has("org.gnome.Shell"), 60, "gnome-shell on the session bus")
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                        "/org/freedesktop/DBus", "org.freedesktop.DBus.UpdateActivationEnvironment",
+                        "dict:string:string:DISPLAY,%s,XAUTHORITY,%s,WAYLAND_DISPLAY,%s" % (found, auth, GNOME_SOCKET)],
+                       env=self.env, check=True, capture_output=True, timeout=30)
+
+    def bus_has(self, name):
+        out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name],
+                             env=self.env, capture_output=True, text=True, timeout=30).stdout
+        return "boolean true" in out
+
     def start_weston(self):
         if not shutil.which("weston"):
             return False
@@ -237,7 +316,42 @@ class WaylandDesktop:
         """A home folder for one program run, gone with the desktop."""
         return tempfile.mkdtemp(prefix=prefix, dir=self.folder)
 
+    def the_desktops_services(self):
+        """The processes that run in this desktop's runtime folder: what
+        its bus and compositor started (the portal, dconf, the
+        accessibility bus), which may outlive them for a moment."""
+        found = []
+        mark = ("XDG_RUNTIME_DIR=" + self.runtime).encode()
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit() or int(pid) == os.getpid():
+                continue
+            try:
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    if mark in f.read().split(b"\0"):
+                        found.append(int(pid))
+            except OSError:
+                continue
+        return found
+
+    def stop_the_desktops_services(self):
+        # They would write into the folder again while it goes (dconf
+        # keeps its file in the runtime folder).
+        for pid in self.the_desktops_services():
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
+        try:
+            wait_for(lambda: not self.the_desktops_services(), 30, "the desktop's services ended")
+        except AssertionError:
+            for pid in self.the_desktops_services():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+
     def close(self):
+        stop(self.shell, 30)
         stop(self.kwin, 30)
         stop(self.weston)
         stop(self.xvfb)
@@ -245,4 +359,9 @@ class WaylandDesktop:
             stop(self.bus)
             self.bus.stdout.close()
             self.bus = None
+        if self.system_bus:
+            stop(self.system_bus)
+            self.system_bus.stdout.close()
+            self.system_bus = None
+        self.stop_the_desktops_services()
         shutil.rmtree(self.folder, ignore_errors=True)
